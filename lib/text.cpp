@@ -1,0 +1,51 @@
+#include "text.hpp"
+
+#include <cstring>
+
+#include "minify.h"
+
+namespace dorvane {
+
+bool equals_ignoring_case(const char* text, size_t len, std::string_view word) {
+    if (len != word.size()) return false;
+    for (size_t k = 0; k < len; ++k) {
+        if (ascii_lower(text[k]) != word[k]) return false;
+    }
+    return true;
+}
+
+bool starts_with_ignoring_case(const char* text, size_t avail, std::string_view prefix) {
+    return avail >= prefix.size() && equals_ignoring_case(text, prefix.size(), prefix);
+}
+
+int64_t accept_span(const char* text, const char* open, const char* close) {
+    size_t opened = 0;
+    for (; open[opened] != '\0'; ++opened) {
+        if (text[opened] != open[opened]) return -1;  // also stops at the text's NUL
+    }
+    if (close[0] == '\0') return -1;
+    const char* found = std::strstr(text + opened, close);
+    if (found == nullptr) return -1;
+    return static_cast<int64_t>(found - text) + static_cast<int64_t>(std::strlen(close));
+}
+
+size_t ForwardFinder::next(size_t from) {
+    bool answer_still_holds =
+        searched_from_ != npos && from >= searched_from_ && (found_ == npos || from <= found_);
+    if (answer_still_holds) return found_;
+    searched_from_ = from;
+    found_ = npos;
+    if (from < end_ && needle_.size() <= end_ - from) {
+        const void* hit = memmem(text_ + from, end_ - from, needle_.data(), needle_.size());
+        if (hit != nullptr) found_ = static_cast<size_t>(static_cast<const char*>(hit) - text_);
+    }
+    return found_;
+}
+
+}  // namespace dorvane
+
+DORVANE_EXPORT bool is_spc(char c) { return dorvane::is_space(c); }
+
+DORVANE_EXPORT int64_t accept(const char* text, const char* open, const char* close) {
+    return dorvane::accept_span(text, open, close);
+}

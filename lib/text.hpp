@@ -1,0 +1,63 @@
+// The primitives every pass shares: the whitespace test, delimited spans, byte classes and
+// the forward-only finders that locate closing delimiters without rescanning.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The seven C functions of minify.h are the only symbols with default visibility.
+#define DORVANE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace dorvane {
+
+inline constexpr size_t npos = static_cast<size_t>(-1);
+
+inline constexpr bool is_space(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+inline constexpr unsigned char byte(char c) { return static_cast<unsigned char>(c); }
+
+inline constexpr char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Letters, digits, '-', '_' and every byte from 0x80 up: the bytes a CSS name is made of.
+inline constexpr bool is_identifier_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_' || byte(c) >= 0x80;
+}
+
+inline constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when the LEN bytes at TEXT equal WORD, ignoring ASCII letter case in TEXT.
+bool equals_ignoring_case(const char* text, size_t len, std::string_view word);
+
+// True when TEXT[0, AVAIL) starts with PREFIX, ignoring ASCII letter case in TEXT.
+bool starts_with_ignoring_case(const char* text, size_t avail, std::string_view prefix);
+
+// The length of the span that opens with OPEN at TEXT and ends with the first CLOSE after
+// it, or -1.
+int64_t accept_span(const char* text, const char* open, const char* close);
+
+// Finds the next occurrence of a fixed needle in TEXT[0, END). Queries whose start never
+// moves backwards reuse the previous answer, including "none", so a text full of openers
+// without closers is searched once instead of once per opener.
+class ForwardFinder {
+public:
+    ForwardFinder(const char* text, size_t end, std::string_view needle)
+        : text_(text), end_(end), needle_(needle) {}
+
+    // The position of the first occurrence at or after FROM, or npos.
+    size_t next(size_t from);
+
+private:
+    const char* text_;
+    size_t end_;
+    std::string_view needle_;
+    size_t searched_from_ = npos;
+    size_t found_ = npos;
+};
+
+}  // namespace dorvane
