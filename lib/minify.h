@@ -17,30 +17,30 @@ extern "C" {
 #endif
 
 /* Minifies the whole HTML text SRC into DST; returns the bytes written before the NUL. */
-size_t minify_html(const char *src, char *dst);
+size_t minify_html(const char* src, char* dst);
 
 /* Minifies the first N bytes of SRC (N at most its length) into DST; returns the bytes
  * written before the NUL. */
-size_t minify_css(const char *src, char *dst, size_t n);
+size_t minify_css(const char* src, char* dst, size_t n);
 
 /* Copies the script SRC, terminator included, into DST; returns its length. N is unused. */
-size_t minify_js(const char *src, char *dst, size_t n);
+size_t minify_js(const char* src, char* dst, size_t n);
 
 /* Length of the span that opens with OPEN at the start of TEXT and ends with the first
  * CLOSE after it, or -1 when there is none. */
-int64_t accept(const char *text, const char *open, const char *close);
+int64_t accept(const char* text, const char* open, const char* close);
 
 /* True for tab, line feed, carriage return and space. */
 bool is_spc(char c);
 
 /* Copies the N-byte tag TAG to DST with its whitespace normalised; returns the bytes
  * written (no terminator). */
-int64_t copy_tag(const char *tag, char *dst, int64_t n);
+int64_t copy_tag(const char* tag, char* dst, int64_t n);
 
 /* If SRC at *I starts with LITERAL, writes REPLACEMENT (and a NUL) to DST at *O, advances
  * both positions and returns true; otherwise changes nothing and returns false. */
-bool replace_str(const char *src, char *dst, int64_t *i, int64_t *o, const char *literal,
-                 const char *replacement);
+bool replace_str(const char* src, char* dst, int64_t* i, int64_t* o, const char* literal,
+                 const char* replacement);
 
 #ifdef __cplusplus
 }

@@ -44,7 +44,9 @@ size_t ForwardFinder::next(size_t from) {
 
 }  // namespace dorvane
 
-DORVANE_EXPORT bool is_spc(char c) { return dorvane::is_space(c); }
+DORVANE_EXPORT bool is_spc(char c) {
+    return dorvane::is_space(c);
+}
 
 DORVANE_EXPORT int64_t accept(const char* text, const char* open, const char* close) {
     return dorvane::accept_span(text, open, close);

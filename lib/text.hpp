@@ -17,7 +17,9 @@ inline constexpr bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
-inline constexpr unsigned char byte(char c) { return static_cast<unsigned char>(c); }
+inline constexpr unsigned char byte(char c) {
+    return static_cast<unsigned char>(c);
+}
 
 inline constexpr char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
@@ -25,11 +27,13 @@ inline constexpr char ascii_lower(char c) {
 
 // Letters, digits, '-', '_' and every byte from 0x80 up: the bytes a CSS name is made of.
 inline constexpr bool is_identifier_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || byte(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || byte(c) >= 0x80;
 }
 
-inline constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // True when the LEN bytes at TEXT equal WORD, ignoring ASCII letter case in TEXT.
 bool equals_ignoring_case(const char* text, size_t len, std::string_view word);
@@ -45,14 +49,14 @@ int64_t accept_span(const char* text, const char* open, const char* close);
 // moves backwards reuse the previous answer, including "none", so a text full of openers
 // without closers is searched once instead of once per opener.
 class ForwardFinder {
-public:
+  public:
     ForwardFinder(const char* text, size_t end, std::string_view needle)
         : text_(text), end_(end), needle_(needle) {}
 
     // The position of the first occurrence at or after FROM, or npos.
     size_t next(size_t from);
 
-private:
+  private:
     const char* text_;
     size_t end_;
     std::string_view needle_;
