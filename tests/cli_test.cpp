@@ -1,0 +1,415 @@
+// Runs the dorvane program as a real process in a fresh folder per test and checks its exit
+// status, its messages and the bytes it leaves on disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "minify.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t mib = size_t{1} << 20;
+
+// Resource limits for the child; RLIM_INFINITY leaves one as it is.
+struct Limits {
+    rlim_t file_size = RLIM_INFINITY;
+    rlim_t address_space = RLIM_INFINITY;
+};
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(int fd) {
+    std::string text;
+    char chunk[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return text;
+        text.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+void set_limit(int resource, rlim_t value) {
+    if (value == RLIM_INFINITY) return;
+    struct rlimit limit = {value, value};
+    if (setrlimit(resource, &limit) != 0) _exit(126);
+}
+
+// Waits for PID for at most ten seconds, then kills it: a program that blocks fails its test
+// instead of hanging the suite.
+int wait_with_deadline(pid_t pid, bool* timed_out) {
+    int wstatus = 0;
+    for (int waited_ms = 0; waited_ms < 10'000; ++waited_ms) {
+        if (waitpid(pid, &wstatus, WNOHANG) == pid) return wstatus;
+        struct timespec pause = {0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    *timed_out = true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+    return wstatus;
+}
+
+// Runs the program in FOLDER with the whole argument vector ARGV, argv[0] included (an empty
+// ARGV execs it with no arguments at all).
+Outcome run_program(const fs::path& folder, const std::vector<std::string>& argv,
+                    const Limits& limits) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::string folder_name = folder.string();
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    Outcome outcome;
+    if (out == nullptr || err == nullptr) {
+        ADD_FAILURE() << "no capture files";
+        return outcome;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int nothing = open("/dev/null", O_RDONLY);
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(fileno(out), 1) < 0 ||
+            dup2(fileno(err), 2) < 0 || chdir(folder_name.c_str()) != 0) {
+            _exit(126);
+        }
+        set_limit(RLIMIT_FSIZE, limits.file_size);
+        set_limit(RLIMIT_AS, limits.address_space);
+        // A write past the file size limit then fails with EFBIG instead of killing the program.
+        signal(SIGXFSZ, SIG_IGN);
+        execv(DORVANE_PROGRAM, args.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+    } else {
+        int wstatus = wait_with_deadline(pid, &outcome.timed_out);
+        if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
+        outcome.out = read_all(fileno(out));
+        outcome.err = read_all(fileno(err));
+    }
+    std::fclose(out);
+    std::fclose(err);
+    return outcome;
+}
+
+enum class Kind { html, css, js };
+
+// What the library makes of TEXT: the bytes the program must write for a file of that kind.
+std::string minified(Kind kind, const std::string& text) {
+    std::string out(text.size() + 1, '\0');
+    switch (kind) {
+        case Kind::html:
+            minify_html(text.c_str(), out.data());
+            break;
+        case Kind::css:
+            minify_css(text.c_str(), out.data(), text.size());
+            break;
+        case Kind::js:
+            minify_js(text.c_str(), out.data(), text.size());
+            break;
+    }
+    out.resize(std::char_traits<char>::length(out.c_str()));
+    return out;
+}
+
+std::string usage(const std::string& name) {
+    return "usage: " + name + " /path/to/source /path/to/minified\n";
+}
+
+// The statistics line with the sizes it must show; its percentage is checked on its own.
+std::string statistics_prefix(size_t source, size_t result) {
+    return std::to_string(source) + " - " + std::to_string(source - result) + " => " +
+           std::to_string(result) + " bytes (";
+}
+
+// "a" + 199 spaces: the CSS minifier keeps only the "a".
+const std::string padded_css = "a" + std::string(199, ' ');
+const std::string padded_css_line = "200 - 199 => 1 bytes ( 0%)\n";
+
+// Lower case, so that "ctest -R cli" selects these tests.
+class cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "dorvane-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path at(const std::string& name) const { return folder_ / name; }
+
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream file(at(name), std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(file.good()) << name;
+    }
+
+    std::string contents(const std::string& name) const {
+        std::ifstream file(at(name), std::ios::binary);
+        EXPECT_TRUE(file.good()) << name << " is missing";
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    bool exists(const std::string& name) const {
+        struct stat st;
+        return lstat(at(name).c_str(), &st) == 0;
+    }
+
+    Outcome run(const std::vector<std::string>& argv, const Limits& limits = {}) const {
+        return run_program(folder_, argv, limits);
+    }
+
+    // Runs "dorvane SOURCE DESTINATION".
+    Outcome dorvane(const std::string& source, const std::string& destination,
+                    const Limits& limits = {}) const {
+        return run({"dorvane", source, destination}, limits);
+    }
+
+    fs::path folder_;
+};
+
+// Checks how a run ended: its status, its whole standard error and an empty standard output.
+void expect_ended(const Outcome& outcome, int status, const std::string& err) {
+    EXPECT_FALSE(outcome.timed_out) << "the program did not finish";
+    EXPECT_EQ(outcome.status, status);
+    EXPECT_EQ(outcome.err, err);
+    EXPECT_EQ(outcome.out, "");
+}
+
+TEST_F(cli, UsageNamesTheProgramAsInvoked) {
+    write("a.css", "a { }");
+    struct Case {
+        std::vector<std::string> argv;
+        std::string shown_name;
+    };
+    const Case cases[] = {
+        {{"bin/minify-site"}, "bin/minify-site"},
+        {{"minify-site", "a.css"}, "minify-site"},
+        {{"./tool", "a.css", "b.css", "c.css"}, "./tool"},
+        {{}, "dorvane"},  // no argv[0] at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.size());
+        expect_ended(run(c.argv), 1, usage(c.shown_name));
+        EXPECT_FALSE(exists("b.css"));
+        EXPECT_FALSE(exists("c.css"));
+    }
+}
+
+TEST_F(cli, ExtensionChoosesTheMinifierRegardlessOfCase) {
+    const std::string sample = "<!-- note -->\n<p>  a  {  color : red ;  }  /* c */  </p>  \n\n";
+    // The sample must come out differently from each minifier, or the choice goes unseen.
+    ASSERT_NE(minified(Kind::css, sample), minified(Kind::js, sample));
+    ASSERT_NE(minified(Kind::html, sample), minified(Kind::js, sample));
+    ASSERT_NE(minified(Kind::html, sample), minified(Kind::css, sample));
+    struct Case {
+        const char* source;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"index.HTML", Kind::html},   {"Site.Css", Kind::css}, {"app.JS", Kind::js},
+        {"theme.min.css", Kind::css}, {".css", Kind::css},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        write(c.source, sample);
+        // The destination's name is never looked at, so one of a refused type is fine.
+        Outcome outcome = dorvane(c.source, "out.htm");
+        std::string expected = minified(c.kind, sample);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.err.starts_with(statistics_prefix(sample.size(), expected.size())))
+            << outcome.err;
+        EXPECT_EQ(contents("out.htm"), expected);
+        EXPECT_EQ(contents(c.source), sample);
+    }
+}
+
+TEST_F(cli, RefusesOtherTypesBeforeTouchingAnyFile) {
+    fs::create_directory(at("docs.old"));
+    struct Case {
+        const char* source;
+        bool present;
+    };
+    const Case cases[] = {
+        {"notes.css.bak", true}, {"page.htm", true}, {"docs.old/README", true},
+        {"README", true},        {"absent", false},  // refused before it is looked for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        if (c.present) write(c.source, "a { }  ");
+        expect_ended(dorvane(c.source, "out.css"), 2, "error: unsupported file type\n");
+        EXPECT_FALSE(exists("out.css"));
+    }
+}
+
+TEST_F(cli, SourceThatIsNotAReadableFile) {
+    fs::create_directory(at("styles.css"));
+    ASSERT_EQ(mkfifo(at("pipe.css").c_str(), 0600), 0);  // opening it must not wait for a writer
+    for (const char* source : {"absent.css", "styles.css", "pipe.css"}) {
+        SCOPED_TRACE(source);
+        expect_ended(dorvane(source, "out.css"), 3,
+                     std::string("error: can't read ") + source + "\n");
+        EXPECT_FALSE(exists("out.css"));
+    }
+}
+
+TEST_F(cli, DestinationThatCannotBeOpened) {
+    write("style.css", padded_css);
+    fs::create_directory(at("outdir"));
+    for (const char* destination : {"missing/out.css", "outdir"}) {
+        SCOPED_TRACE(destination);
+        expect_ended(dorvane("style.css", destination), 4,
+                     std::string("error: can't write ") + destination + "\n");
+        EXPECT_EQ(contents("style.css"), padded_css);
+    }
+    EXPECT_TRUE(fs::is_directory(at("outdir")));
+    EXPECT_TRUE(fs::is_empty(at("outdir")));
+}
+
+TEST_F(cli, DevicesAsDestinationAreWrittenAndNeverRemoved) {
+    write("style.css", padded_css);
+    struct Case {
+        const char* device;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"/dev/full", 4, padded_css_line + "error: can't write /dev/full\n"},
+        {"/dev/null", 0, padded_css_line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        expect_ended(dorvane("style.css", c.device), c.status, c.err);
+        EXPECT_TRUE(fs::is_character_file(c.device));
+        EXPECT_EQ(contents("style.css"), padded_css);
+    }
+}
+
+TEST_F(cli, StatisticsLine) {
+    const std::string script = "var  answer = 42;  // kept as written\n";
+    struct Case {
+        const char* source;
+        std::string text;
+        std::string result;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a.css", std::string(350, 'a') + std::string(150, ' '), std::string(350, 'a'),
+         "500 - 150 => 350 bytes (70%)\n"},
+        {"b.css", padded_css, "a", padded_css_line},
+        // 1.5% and 12.5% are exact halves: printf rounds them to even.
+        {"c.css", "abc" + std::string(197, ' '), "abc", "200 - 197 => 3 bytes ( 2%)\n"},
+        {"d.css", std::string(25, 'a') + std::string(175, ' '), std::string(25, 'a'),
+         "200 - 175 => 25 bytes (12%)\n"},
+        {"e.js", script + std::string(123 - script.size(), ' '),
+         script + std::string(123 - script.size(), ' '), "123 - 0 => 123 bytes (100%)\n"},
+        {"empty.css", "", "", "0 - 0 => 0 bytes (100%)\n"},
+        // Only the text before a NUL is minified and counted.
+        {"nul.css", std::string("a   \0b { }  ", 12), "a", "4 - 3 => 1 bytes (25%)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        write(c.source, c.text);
+        expect_ended(dorvane(c.source, "out"), 0, c.err);
+        EXPECT_EQ(contents("out"), c.result);
+    }
+}
+
+TEST_F(cli, SameFileAsDestinationIsMinifiedInPlace) {
+    // The same file however it is named: the same path, another spelling, a hard link.
+    for (const char* destination : {"style.css", "./style.css", "alias.css"}) {
+        SCOPED_TRACE(destination);
+        write("style.css", padded_css);
+        fs::remove(at("alias.css"));
+        fs::create_hard_link(at("style.css"), at("alias.css"));
+        expect_ended(dorvane("style.css", destination), 0, padded_css_line);
+        EXPECT_EQ(contents("style.css"), "a");
+        EXPECT_EQ(contents("alias.css"), "a");
+    }
+}
+
+// Writes stop at 4 KiB, well inside the results below.
+constexpr Limits small_files = {.file_size = 4096};
+
+TEST_F(cli, WriteFailingPartwayRemovesThePartialFile) {
+    const std::string script(64 * 1024, 'x');
+    write("app.js", script);
+    expect_ended(dorvane("app.js", "out.js", small_files), 4,
+                 "65536 - 0 => 65536 bytes (100%)\nerror: can't write out.js\n");
+    EXPECT_FALSE(exists("out.js"));
+    EXPECT_EQ(contents("app.js"), script);
+}
+
+TEST_F(cli, WriteFailingPartwayInPlaceKeepsTheSource) {
+    std::string sheet;
+    while (sheet.size() < 64 * 1024)
+        sheet += "a  {  color :  red ;  }\n/* rule */\n";
+    const std::string result = minified(Kind::css, sheet);
+    // The result must be longer than the limit and differ from the source within it, so that
+    // bytes left unrestored would show.
+    ASSERT_GT(result.size(), small_files.file_size);
+    ASSERT_NE(result.substr(0, small_files.file_size), sheet.substr(0, small_files.file_size));
+    write("style.css", sheet);
+    Outcome outcome = dorvane("style.css", "style.css", small_files);
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_EQ(outcome.out, "");
+    // The statistics line, then the failure.
+    std::string statistics = outcome.err.substr(0, outcome.err.find('\n') + 1);
+    EXPECT_TRUE(statistics.starts_with(statistics_prefix(sheet.size(), result.size())))
+        << outcome.err;
+    EXPECT_EQ(outcome.err, statistics + "error: can't write style.css\n");
+    EXPECT_EQ(contents("style.css"), sheet);
+}
+
+// A 64 MiB source: a program limited to half that cannot hold it; one limited to one and a
+// half times that holds the source but not a second buffer as large.
+constexpr size_t huge = 64 * mib;
+
+TEST_F(cli, SourceTooLargeForMemory) {
+    int fd = open(at("huge.js").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(huge)), 0);
+    close(fd);
+    expect_ended(dorvane("huge.js", "out.js", {.address_space = huge / 2}), 5,
+                 "error: could not allocate memory\n");
+    EXPECT_FALSE(exists("out.js"));
+}
+
+TEST_F(cli, ResultTooLargeForMemoryLeavesTheSourceInPlace) {
+    const std::string script(huge, 'a');  // no NUL, so all of it is text
+    write("huge.js", script);
+    expect_ended(dorvane("huge.js", "huge.js", {.address_space = huge + huge / 2}), 5,
+                 "error: could not allocate memory\n");
+    EXPECT_TRUE(contents("huge.js") == script) << "the source was changed";
+}
+
+}  // namespace
