@@ -84,8 +84,8 @@ class StylesheetPass {
           dst_(dst),
           n_(n),
           comments_(src, n, "*/"),
-          lookahead_comments_(src, n, "*/"),
-          terminator_comments_(src, n, "*/") {}
+          terminator_comments_(src, n, "*/"),
+          after_whitespace_(src, n, "/*", "*/") {}
 
     size_t run();
 
@@ -110,7 +110,6 @@ class StylesheetPass {
     size_t string_end(size_t at) const;
     size_t unquoted_url_end(size_t at) const;
     size_t next_terminator_from(size_t from);
-    char significant_byte_after(size_t run_end);
 
     // AT may be n_: the byte after the region is consulted, never consumed.
     char at(size_t k) const { return src_[k]; }
@@ -135,14 +134,10 @@ class StylesheetPass {
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
-    // The byte that follows a whitespace run, once comments after it are skipped; kept for the
-    // stretch of whitespace and comments it was found across.
-    size_t lookahead_from_ = npos;
-    size_t lookahead_to_ = npos;
-
     ForwardFinder comments_;
-    ForwardFinder lookahead_comments_;
     ForwardFinder terminator_comments_;
+    // What follows a whitespace run once the comments after it are skipped.
+    CommentSkipper after_whitespace_;
 };
 
 size_t StylesheetPass::run() {
@@ -269,7 +264,7 @@ void StylesheetPass::copy_whitespace_run() {
         ++run_end;
     char before = prev();
     if (before != ' ') {  // a space already stands before the comments this run precedes
-        char next = significant_byte_after(run_end);
+        char next = at(after_whitespace_.next_significant(run_end));
         bool descendant_combinator =
             ends_compound_selector(before) && starts_compound_selector(next) && in_selector();
         if (descendant_combinator || (!is_separator(before) && !is_separator(next))) put(' ');
@@ -354,22 +349,6 @@ size_t StylesheetPass::next_terminator_from(size_t from) {
         k = end == npos ? k + 1 : end;
     }
     return n_;
-}
-
-char StylesheetPass::significant_byte_after(size_t run_end) {
-    if (lookahead_from_ != npos && run_end >= lookahead_from_ && run_end <= lookahead_to_) {
-        return at(lookahead_to_);
-    }
-    size_t k = run_end;
-    for (size_t end = comment_end(k, lookahead_comments_); end != npos;
-         end = comment_end(k, lookahead_comments_)) {
-        k = end;
-        while (k < n_ && is_space(at(k)))
-            ++k;
-    }
-    lookahead_from_ = run_end;
-    lookahead_to_ = k;
-    return at(k);
 }
 
 }  // namespace

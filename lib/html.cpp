@@ -109,7 +109,6 @@ class DocumentPass {
     void copy_text();
 
     size_t tag_end(size_t start);
-    size_t significant_position_after(size_t run_end);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     void note_tag_written(TagInfo tag);
     void note_box_content();
@@ -129,16 +128,12 @@ class DocumentPass {
     TagInfo last_tag_;
     size_t last_tag_out_end_ = npos;  // the write position right after the last tag written
 
-    // The first position after a whitespace run that is neither whitespace nor inside a
-    // comment, kept for the stretch it was found across.
-    size_t lookahead_from_ = npos;
-    size_t lookahead_to_ = npos;
-
     size_t tag_end_start_ = npos;
     size_t tag_end_found_ = npos;
 
     ForwardFinder comment_closers_;
-    ForwardFinder lookahead_comment_closers_;
+    // What follows a whitespace run once the comments after it are skipped.
+    CommentSkipper after_whitespace_;
     ForwardFinder style_closers_;
     ForwardFinder tag_closers_;
     ForwardFinder double_quotes_;
@@ -151,7 +146,7 @@ DocumentPass::DocumentPass(const char* src, char* dst)
       dst_(dst),
       length_(std::strlen(src)),
       comment_closers_(src, length_, "-->"),
-      lookahead_comment_closers_(src, length_, "-->"),
+      after_whitespace_(src, length_, "<!--", "-->"),
       style_closers_(src, length_, "</style>"),
       tag_closers_(src, length_, ">"),
       double_quotes_(src, length_, "\""),
@@ -318,27 +313,10 @@ void DocumentPass::copy_whitespace_run() {
 // follows it.
 bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (o_ != last_tag_out_end_) return false;
-    size_t next = significant_position_after(run_end);
+    size_t next = after_whitespace_.next_significant(run_end);
     if (src_[next] != '<') return false;
     *next_tag = classify_tag(src_ + next, length_ - next);
     return true;
-}
-
-size_t DocumentPass::significant_position_after(size_t run_end) {
-    if (lookahead_from_ != npos && run_end >= lookahead_from_ && run_end <= lookahead_to_) {
-        return lookahead_to_;
-    }
-    size_t k = run_end;
-    while (std::strncmp(src_ + k, "<!--", 4) == 0) {
-        size_t closer = lookahead_comment_closers_.next(k + 4);
-        if (closer == npos) break;
-        k = closer + 3;
-        while (k < length_ && is_space(src_[k]))
-            ++k;
-    }
-    lookahead_from_ = run_end;
-    lookahead_to_ = k;
-    return k;
 }
 
 }  // namespace

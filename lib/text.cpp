@@ -42,6 +42,24 @@ size_t ForwardFinder::next(size_t from) {
     return found_;
 }
 
+size_t CommentSkipper::next_significant(size_t from) {
+    if (skipped_from_ != npos && from >= skipped_from_ && from <= skipped_to_) return skipped_to_;
+    size_t k = from;
+    while (k < end_ && is_space(text_[k]))
+        ++k;
+    while (end_ - k >= opener_.size() &&
+           std::memcmp(text_ + k, opener_.data(), opener_.size()) == 0) {
+        size_t closer = closers_.next(k + opener_.size());
+        if (closer == npos) break;  // an unterminated comment is no comment
+        k = closer + closer_length_;
+        while (k < end_ && is_space(text_[k]))
+            ++k;
+    }
+    skipped_from_ = from;
+    skipped_to_ = k;
+    return k;
+}
+
 }  // namespace dorvane
 
 DORVANE_EXPORT bool is_spc(char c) {

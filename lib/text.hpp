@@ -64,4 +64,28 @@ class ForwardFinder {
     size_t found_ = npos;
 };
 
+// Finds the first position at or after a given one that is neither whitespace nor inside a
+// complete comment (OPENER ... CLOSER) of TEXT[0, END). The stretch it skipped is remembered, so
+// a later query from inside it is answered at once and no byte is skipped twice.
+class CommentSkipper {
+  public:
+    CommentSkipper(const char* text, size_t end, std::string_view opener, std::string_view closer)
+        : text_(text),
+          end_(end),
+          opener_(opener),
+          closer_length_(closer.size()),
+          closers_(text, end, closer) {}
+
+    size_t next_significant(size_t from);
+
+  private:
+    const char* text_;
+    size_t end_;
+    std::string_view opener_;
+    size_t closer_length_;
+    ForwardFinder closers_;
+    size_t skipped_from_ = npos;
+    size_t skipped_to_ = npos;
+};
+
 }  // namespace dorvane
