@@ -130,7 +130,7 @@ class StylesheetPass {
     size_t segment_out_start_ = 0;
     bool in_value_ = false;
     bool font_weight_value_ = false;
-    bool custom_property_value_ = false;
+    bool zero_needs_unit_ = false;  // a custom property, or the flex shorthand
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
@@ -243,11 +243,12 @@ bool StylesheetPass::substitute() {
 }
 
 // A zero length loses its unit, except where the unit is needed: inside parentheses (calc()
-// and its kin reject a bare 0), in a custom property (its value may end up in a calc()), and
-// where the two letters do not end the token ("0 exit", "0pxyz", "0em%").
+// and its kin reject a bare 0), in a custom property (its value may end up in a calc()), in
+// the flex shorthand (a bare 0 there is a flex factor, not a basis), and where the two letters
+// do not end the token ("0 exit", "0pxyz", "0em%").
 bool StylesheetPass::strip_zero_unit() {
     if (at(i_) != ':' && at(i_) != ' ') return false;
-    if (parens_ > 0 || (in_value_ && custom_property_value_)) return false;
+    if (parens_ > 0 || zero_needs_unit_) return false;
     size_t length = match_zero_unit(src_ + i_, n_ - i_);
     if (length == 0) return false;
     char after = at(i_ + length);
@@ -314,7 +315,7 @@ void StylesheetPass::start_segment() {
     segment_out_start_ = o_;
     in_value_ = false;
     font_weight_value_ = false;
-    custom_property_value_ = false;
+    zero_needs_unit_ = false;
 }
 
 // The property name is what this segment has written so far: whitespace and comments around
@@ -324,7 +325,11 @@ void StylesheetPass::note_declaration_colon() {
     size_t name_length = o_ - segment_out_start_;
     in_value_ = true;
     font_weight_value_ = equals_ignoring_case(name, name_length, "font-weight");
-    custom_property_value_ = name_length >= 2 && name[0] == '-' && name[1] == '-';
+    bool custom_property = name_length >= 2 && name[0] == '-' && name[1] == '-';
+    bool flex_shorthand = equals_ignoring_case(name, name_length, "flex") ||
+                          equals_ignoring_case(name, name_length, "-webkit-flex") ||
+                          equals_ignoring_case(name, name_length, "-ms-flex");
+    zero_needs_unit_ = custom_property || flex_shorthand;
 }
 
 // A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{".

@@ -110,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"@media (min-width: 0px){}", "@media (min-width:0px){}"},
                     Case{"a{--gap: 0px;margin: 0px}", "a{--gap:0px;margin:0}"},
                     Case{"a{--uk-position-margin-offset: 0px}",
-                         "a{--uk-position-margin-offset:0px}"}));
+                         "a{--uk-position-margin-offset:0px}"},
+                    // "flex: 1 0" would read the 0 as the shrink factor.
+                    Case{"a{flex: 1 0px;flex-basis: 0px}", "a{flex:1 0px;flex-basis:0}"},
+                    Case{"a{-webkit-flex:1 0px}", "a{-webkit-flex:1 0px}"}));
 
 INSTANTIATE_TEST_SUITE_P(LeadingZeros, Css,
                          testing::Values(Case{"a{opacity:0.5}", "a{opacity:.5}"},
