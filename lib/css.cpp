@@ -231,9 +231,8 @@ bool StylesheetPass::substitution_applies(const Substitution& row) const {
 bool StylesheetPass::substitute() {
     char c = at(i_);
     if (c != 'b' && c != 'w' && c != 'n' && c != ':') return false;
-    std::string_view rest(src_ + i_, n_ - i_);
     for (const Substitution& row : kSubstitutions) {
-        if (!rest.starts_with(row.literal) || !substitution_applies(row)) continue;
+        if (!starts_with(src_ + i_, n_ - i_, row.literal) || !substitution_applies(row)) continue;
         std::memcpy(dst_ + o_, row.replacement.data(), row.replacement.size());
         o_ += row.replacement.size();
         i_ += row.literal.size();

@@ -6,6 +6,10 @@
 
 namespace dorvane {
 
+bool starts_with(const char* text, size_t avail, std::string_view prefix) {
+    return avail >= prefix.size() && std::memcmp(text, prefix.data(), prefix.size()) == 0;
+}
+
 bool equals_ignoring_case(const char* text, size_t len, std::string_view word) {
     if (len != word.size()) return false;
     for (size_t k = 0; k < len; ++k) {

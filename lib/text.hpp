@@ -35,6 +35,10 @@ inline constexpr bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// True when TEXT[0, AVAIL) starts with PREFIX. (std::string_view::starts_with may throw, and
+// the library must not need the C++ run time that throwing needs.)
+bool starts_with(const char* text, size_t avail, std::string_view prefix);
+
 // True when the LEN bytes at TEXT equal WORD, ignoring ASCII letter case in TEXT.
 bool equals_ignoring_case(const char* text, size_t len, std::string_view word);
 
