@@ -117,6 +117,10 @@ class StylesheetPass {
     char prev_prev() const { return o_ > 1 ? dst_[o_ - 2] : kNothingWritten; }
     void put(char c) { dst_[o_++] = c; }
     void copy_through(size_t end);
+    bool output_ends_with(std::string_view word) const {
+        return o_ >= word.size() &&
+               std::memcmp(dst_ + o_ - word.size(), word.data(), word.size()) == 0;
+    }
 
     const char* src_;
     char* dst_;
@@ -194,10 +198,13 @@ size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
     return close == nullptr ? n_ : static_cast<size_t>(static_cast<const char*>(close) - src_) + 1;
 }
 
+// A comment between two words of a value separates them: "solid/**/red" must not become one
+// word. (In a selector the two words were never valid together; they stay joined.)
 bool StylesheetPass::skip_comment() {
     size_t end = comment_end(i_, comments_);
     if (end == npos) return false;  // an unterminated "/*" is ordinary text
     i_ = end;
+    if (is_identifier_byte(prev()) && is_identifier_byte(at(i_)) && !in_selector()) put(' ');
     return true;
 }
 
@@ -267,7 +274,12 @@ void StylesheetPass::copy_whitespace_run() {
         char next = at(after_whitespace_.next_significant(run_end));
         bool descendant_combinator =
             ends_compound_selector(before) && starts_compound_selector(next) && in_selector();
-        if (descendant_combinator || (!is_separator(before) && !is_separator(next))) put(' ');
+        // Browsers honour an encoding declaration only when written exactly '@charset "'.
+        bool charset_rule = next == '"' && output_ends_with("@charset");
+        if (descendant_combinator || charset_rule ||
+            (!is_separator(before) && !is_separator(next))) {
+            put(' ');
+        }
     }
     i_ = run_end;
 }

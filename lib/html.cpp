@@ -37,8 +37,10 @@ class AttributeState {
     bool in_unquoted_value_ = false;
 };
 
-// Elements whose content is copied byte for byte, opening tag through closing tag.
-constexpr std::string_view kVerbatimElements[] = {"pre", "textarea", "script"};
+// Elements whose content is copied byte for byte, opening tag through closing tag: their
+// whitespace is displayed (pre and the obsolete listing and xmp), submitted (textarea) or
+// significant to a script.
+constexpr std::string_view kVerbatimElements[] = {"pre", "textarea", "script", "listing", "xmp"};
 constexpr size_t kVerbatimKinds = std::size(kVerbatimElements);
 
 // Finds the next closing tag "</NAME" + optional whitespace + ">" (NAME in any case), for
@@ -111,6 +113,7 @@ class DocumentPass {
     size_t tag_end(size_t start);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     void note_tag_written(TagInfo tag);
+    void note_preserved_whitespace(TagInfo tag, size_t length);
     void note_box_content();
     void put(char c) { dst_[o_++] = c; }
 
@@ -127,6 +130,10 @@ class DocumentPass {
 
     TagInfo last_tag_;
     size_t last_tag_out_end_ = npos;  // the write position right after the last tag written
+
+    // The element whose whitespace is kept as written, and how many of its kind are open.
+    TagInfo preserving_;
+    size_t preserving_depth_ = 0;
 
     size_t tag_end_start_ = npos;
     size_t tag_end_found_ = npos;
@@ -153,7 +160,9 @@ DocumentPass::DocumentPass(const char* src, char* dst)
       single_quotes_(src, length_, "'"),
       verbatim_closers_{{src, length_, kVerbatimElements[0]},
                         {src, length_, kVerbatimElements[1]},
-                        {src, length_, kVerbatimElements[2]}} {}
+                        {src, length_, kVerbatimElements[2]},
+                        {src, length_, kVerbatimElements[3]},
+                        {src, length_, kVerbatimElements[4]}} {}
 
 size_t DocumentPass::run() {
     while (i_ < length_) {
@@ -182,8 +191,6 @@ bool DocumentPass::skip_comment() {
     return true;
 }
 
-// <pre>, <textarea> and <script> keep every byte: their whitespace is displayed, submitted or
-// significant to the script.
 bool DocumentPass::copy_verbatim_element() {
     const char* rest = src_ + i_ + 1;
     size_t avail = length_ - i_ - 1;
@@ -192,12 +199,15 @@ bool DocumentPass::copy_verbatim_element() {
         if (!starts_with_ignoring_case(rest, avail, name)) continue;
         char after_name = rest[name.size()];
         if (!is_space(after_name) && after_name != '/' && after_name != '>') continue;
-        size_t end = verbatim_closers_[kind].next_end(i_ + 1 + name.size());
+        // The closing tag is looked for after the opening one, so attribute values never end it.
+        size_t opening_end = tag_end(i_);
+        size_t end = opening_end == npos ? npos : verbatim_closers_[kind].next_end(opening_end + 1);
         if (end == npos) return false;  // without its closing tag it is an ordinary tag
         std::memcpy(dst_ + o_, src_ + i_, end - i_);
         o_ += end - i_;
         i_ = end;
-        last_tag_ = {TagKind::closing, element_traits(name.data(), name.size())};
+        last_tag_ = {TagKind::closing, element_traits(name.data(), name.size()), name.data(),
+                     name.size()};
         last_tag_out_end_ = o_;
         note_box_content();
         return true;
@@ -219,7 +229,7 @@ bool DocumentPass::rewrite_style_block() {
     std::memcpy(dst_ + o_, "</style>", 8);
     o_ += 8;
     i_ = closer + 8;
-    last_tag_ = {TagKind::closing, element_traits("style", 5)};
+    last_tag_ = {TagKind::closing, element_traits("style", 5), "style", 5};
     last_tag_out_end_ = o_;
     return true;
 }
@@ -227,10 +237,27 @@ bool DocumentPass::rewrite_style_block() {
 bool DocumentPass::copy_ordinary_tag() {
     size_t end = tag_end(i_);
     if (end == npos) return false;
-    o_ += normalise_tag(src_ + i_, end + 1 - i_, dst_ + o_);
-    note_tag_written(classify_tag(src_ + i_, end + 1 - i_));
+    size_t length = end + 1 - i_;
+    TagInfo tag = classify_tag(src_ + i_, length);
+    note_preserved_whitespace(tag, length);
+    o_ += normalise_tag(src_ + i_, length, dst_ + o_);
+    note_tag_written(tag);
     i_ = end + 1;
     return true;
+}
+
+// An element whose own style attribute keeps whitespace (white-space: pre-wrap...) has its
+// whitespace copied as written, through the closing tag that matches it.
+void DocumentPass::note_preserved_whitespace(TagInfo tag, size_t length) {
+    if (preserving_depth_ > 0) {
+        if (!same_element(tag, preserving_)) return;
+        if (tag.kind == TagKind::opening) ++preserving_depth_;
+        if (tag.kind == TagKind::closing) --preserving_depth_;
+    } else if (tag.kind == TagKind::opening && (tag.traits & kVoid) == 0 &&
+               style_preserves_whitespace(src_ + i_, length)) {
+        preserving_ = tag;
+        preserving_depth_ = 1;
+    }
 }
 
 // The ">" that ends the tag opening at START: the first one outside quoted attribute values,
@@ -292,6 +319,14 @@ void DocumentPass::copy_whitespace_run() {
     size_t run_end = i_;
     while (run_end < length_ && is_space(src_[run_end]))
         ++run_end;
+    if (preserving_depth_ > 0) {
+        std::memcpy(dst_ + o_, src_ + i_, run_end - i_);
+        o_ += run_end - i_;
+        i_ = run_end;
+        space_written_ = true;
+        last_text_is_space_ = true;
+        return;
+    }
     TagInfo next_tag;
     if (squeezed_between_tags(run_end, &next_tag)) {
         if (whitespace_between_is_invisible(last_tag_, next_tag)) {

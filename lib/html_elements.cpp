@@ -1,6 +1,7 @@
 #include "html_elements.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -16,22 +17,24 @@ struct Element {
 
 constexpr unsigned kBlock = kNotInline;
 constexpr unsigned kBoundaryBlock = kNotInline | kBoundary;
+constexpr unsigned kVoidBox = kBox | kVoid;
 
 // Sorted by name. Elements not listed are inline.
 constexpr Element kElements[] = {
     {"address", kBlock},
+    {"area", kVoid},
     {"article", kBlock},
     {"aside", kBlock},
     {"audio", kBox},
-    {"base", kBoundaryBlock},
+    {"base", kBoundaryBlock | kVoid},
     {"blockquote", kBlock},
     {"body", kBoundaryBlock},
-    {"br", kBoundaryBlock},
+    {"br", kBoundaryBlock | kVoid},
     {"button", kBox},
     {"canvas", kBox},
     {"caption", kBoundaryBlock},
     {"center", kBlock},
-    {"col", kBoundaryBlock},
+    {"col", kBoundaryBlock | kVoid},
     {"colgroup", kBoundaryBlock},
     {"datalist", kBlock},
     {"dd", kBlock},
@@ -41,7 +44,7 @@ constexpr Element kElements[] = {
     {"div", kBlock},
     {"dl", kBlock},
     {"dt", kBlock},
-    {"embed", kBox},
+    {"embed", kVoidBox},
     {"fieldset", kBlock},
     {"figcaption", kBlock},
     {"figure", kBlock},
@@ -58,18 +61,18 @@ constexpr Element kElements[] = {
     {"head", kBoundaryBlock},
     {"header", kBlock},
     {"hgroup", kBlock},
-    {"hr", kBlock},
+    {"hr", kBlock | kVoid},
     {"html", kBoundaryBlock},
     {"iframe", kBox},
-    {"img", kBox},
-    {"input", kBox},
+    {"img", kVoidBox},
+    {"input", kVoidBox},
     {"legend", kBlock},
     {"li", kBlock},
-    {"link", kBoundaryBlock},
+    {"link", kBoundaryBlock | kVoid},
     {"listing", kBlock},
     {"main", kBlock},
     {"menu", kBlock},
-    {"meta", kBoundaryBlock},
+    {"meta", kBoundaryBlock | kVoid},
     {"meter", kBox},
     {"nav", kBlock},
     {"noframes", kBlock},
@@ -79,6 +82,7 @@ constexpr Element kElements[] = {
     {"optgroup", kBlock},
     {"option", kBlock},
     {"p", kBlock},
+    {"param", kVoid},
     {"plaintext", kBlock},
     {"pre", kBlock},
     {"progress", kBox},
@@ -86,6 +90,7 @@ constexpr Element kElements[] = {
     {"search", kBlock},
     {"section", kBlock},
     {"select", kBox},
+    {"source", kVoid},
     {"style", kBlock},
     {"summary", kBlock},
     {"svg", kBox},
@@ -99,8 +104,10 @@ constexpr Element kElements[] = {
     {"thead", kBoundaryBlock},
     {"title", kBoundaryBlock},
     {"tr", kBoundaryBlock},
+    {"track", kVoid},
     {"ul", kBlock},
     {"video", kBox},
+    {"wbr", kVoid},
     {"xmp", kBlock},
 };
 
@@ -142,13 +149,92 @@ TagInfo classify_tag(const char* text, size_t avail) {
     if (k >= avail || !is_ascii_letter(text[k])) {
         return text[1] == '?' ? TagInfo{TagKind::other, 0} : TagInfo{};
     }
-    char name[kLongestName];
+    const char* name = text + k;
     size_t length = 0;
-    for (; k < avail && !ends_tag_name(text[k]); ++k, ++length) {
-        if (length == kLongestName) return {kind, 0};  // longer than any listed element
-        name[length] = ascii_lower(text[k]);
+    while (k + length < avail && !ends_tag_name(name[length]))
+        ++length;
+    TagInfo tag{kind, 0, name, length};
+    if (length <= kLongestName) {  // a longer name is no listed element
+        char lower[kLongestName];
+        for (size_t j = 0; j < length; ++j)
+            lower[j] = ascii_lower(name[j]);
+        tag.traits = element_traits(lower, length);
     }
-    return {kind, element_traits(name, length)};
+    return tag;
+}
+
+bool same_element(TagInfo a, TagInfo b) {
+    return a.name != nullptr && b.name != nullptr && a.name_length == b.name_length &&
+           equals_ignoring_case(a.name, a.name_length, std::string_view(b.name, b.name_length));
+}
+
+namespace {
+
+// Whether a white-space declaration in an inline style keeps whitespace as written.
+bool declares_preserved_whitespace(const char* style, size_t length) {
+    constexpr std::string_view kProperty = "white-space";
+    for (size_t k = 0; k + kProperty.size() <= length; ++k) {
+        if (!starts_with_ignoring_case(style + k, length - k, kProperty)) continue;
+        size_t j = k + kProperty.size();
+        if (starts_with_ignoring_case(style + j, length - j, "-collapse")) j += 9;
+        while (j < length && is_space(style[j]))
+            ++j;
+        if (j >= length || style[j] != ':') continue;
+        ++j;
+        while (j < length && is_space(style[j]))
+            ++j;
+        for (std::string_view value : {"pre", "break-spaces", "preserve"}) {
+            if (starts_with_ignoring_case(style + j, length - j, value)) return true;
+        }
+    }
+    return false;
+}
+
+bool ends_attribute_name(char c) {
+    return c == '=' || c == '>' || c == '/' || is_space(c);
+}
+
+}  // namespace
+
+bool style_preserves_whitespace(const char* tag, size_t length) {
+    size_t k = 1;
+    while (k < length && !ends_tag_name(tag[k]))
+        ++k;  // the tag's own name
+    while (k < length) {
+        while (k < length && (is_space(tag[k]) || tag[k] == '/'))
+            ++k;
+        size_t name_start = k;
+        while (k < length && !ends_attribute_name(tag[k]))
+            ++k;
+        size_t name_length = k - name_start;
+        if (name_length == 0) break;  // the closing ">"
+        while (k < length && is_space(tag[k]))
+            ++k;
+        if (k >= length || tag[k] != '=') continue;
+        ++k;
+        while (k < length && is_space(tag[k]))
+            ++k;
+        size_t value_start = k;
+        size_t value_end = k;
+        if (k < length && (tag[k] == '"' || tag[k] == '\'')) {
+            const void* close = std::memchr(tag + k + 1, tag[k], length - k - 1);
+            value_start = k + 1;
+            value_end = close == nullptr
+                            ? length
+                            : static_cast<size_t>(static_cast<const char*>(close) - tag);
+            k = value_end + 1;
+        } else {
+            while (value_end < length && !is_space(tag[value_end]) && tag[value_end] != '>') {
+                ++value_end;
+            }
+            k = value_end;
+        }
+        bool is_style = equals_ignoring_case(tag + name_start, name_length, "style");
+        if (is_style && declares_preserved_whitespace(tag + value_start, value_end - value_start)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool whitespace_between_is_invisible(TagInfo before, TagInfo after) {

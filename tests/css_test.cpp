@@ -29,18 +29,27 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"a{}  ", "a{}"}, Case{"a  ", "a"}, Case{"  a{}", "a{}"},
                     Case{"a{color:red;}", "a{color:red}"}, Case{"a{color:red; }", "a{color:red}"},
                     Case{"a{b:c !important}", "a{b:c!important}"},
-                    Case{"a{b:rgba(0, 0, 0, 0.5)}", "a{b:rgba(0,0,0,.5)}"}, Case{"", ""}));
+                    Case{"a{b:rgba(0, 0, 0, 0.5)}", "a{b:rgba(0,0,0,.5)}"}, Case{"", ""},
+                    // An encoding declaration counts only as '@charset "'.
+                    Case{"@charset  \"UTF-8\" ;\na{}", "@charset \"UTF-8\";a{}"},
+                    Case{"@import \"a.css\" ;", "@import\"a.css\";"}));
 
-INSTANTIATE_TEST_SUITE_P(Comments, Css,
-                         testing::Values(Case{"/* c */a{}", "a{}"}, Case{"/** c **/a{}", "a{}"},
-                                         Case{"a{b:c} /* x */ d{e:f}", "a{b:c}d{e:f}"},
-                                         // An unterminated comment is ordinary text.
-                                         Case{"/* open", "/* open"}, Case{"a{} /*/ b", "a{}/*/b"},
-                                         // A comment between two words must not glue them together.
-                                         Case{"a{margin:0 /* top */1px}", "a{margin:0 1px}"},
-                                         Case{"a{margin:0 /* top */ 1px}", "a{margin:0 1px}"},
-                                         Case{".a /* x */.b{}", ".a .b{}"},
-                                         Case{"a{margin: /* x */ 0px}", "a{margin: 0}"}));
+INSTANTIATE_TEST_SUITE_P(
+    Comments, Css,
+    testing::Values(Case{"/* c */a{}", "a{}"}, Case{"/** c **/a{}", "a{}"},
+                    Case{"a{b:c} /* x */ d{e:f}", "a{b:c}d{e:f}"},
+                    // An unterminated comment is ordinary text.
+                    Case{"/* open", "/* open"}, Case{"a{} /*/ b", "a{}/*/b"},
+                    // A comment between two words must not glue them together.
+                    Case{"a{margin:0 /* top */1px}", "a{margin:0 1px}"},
+                    Case{"a{margin:0 /* top */ 1px}", "a{margin:0 1px}"},
+                    Case{".a /* x */.b{}", ".a .b{}"},
+                    // Nor without whitespace, in a value; a selector's words stay as written.
+                    Case{"a{border:1px solid/**/red;font:12px/* size */serif}",
+                         "a{border:1px solid red;font:12px serif}"},
+                    Case{"a{margin:1px/* c */2px}", "a{margin:1px 2px}"},
+                    Case{".a/**/.b,div/**/p{}", ".a.b,divp{}"},
+                    Case{"a{margin: /* x */ 0px}", "a{margin: 0}"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Substitutions, Css,

@@ -66,19 +66,43 @@ INSTANTIATE_TEST_SUITE_P(BoxesAreContent, Html,
 
 INSTANTIATE_TEST_SUITE_P(
     VerbatimElements, Html,
-    testing::Values(Case{"<pre>  a\n  b </pre>", "<pre>  a\n  b </pre>"},
-                    Case{"x<pre class=y>  a  b</pre>", "x<pre class=y>  a  b</pre>"},
-                    Case{"<PRE\tclass=x>  a</pre >", "<PRE\tclass=x>  a</pre >"},
-                    Case{"<pre>a  <b>b</b></PRE>  c", "<pre>a  <b>b</b></PRE> c"},
-                    Case{"<textarea name=t>  a\n  b</TEXTAREA >",
-                         "<textarea name=t>  a\n  b</TEXTAREA >"},
-                    Case{"<script>// c\nvar x;</script>", "<script>// c\nvar x;</script>"},
-                    Case{"<script>if (a<b) { x('<!-- y -->') }</script>",
-                         "<script>if (a<b) { x('<!-- y -->') }</script>"},
-                    // Without its closing tag the opening tag is an ordinary tag.
-                    Case{"<pre>a  b", "<pre>a b"}, Case{"<script>a  b", "<script>a b"},
-                    // Only the element names themselves.
-                    Case{"x<preview>  a  b</preview>", "x<preview> a b</preview>"}));
+    testing::Values(
+        Case{"<pre>  a\n  b </pre>", "<pre>  a\n  b </pre>"},
+        Case{"x<pre class=y>  a  b</pre>", "x<pre class=y>  a  b</pre>"},
+        Case{"<PRE\tclass=x>  a</pre >", "<PRE\tclass=x>  a</pre >"},
+        Case{"<pre>a  <b>b</b></PRE>  c", "<pre>a  <b>b</b></PRE> c"},
+        Case{"<textarea name=t>  a\n  b</TEXTAREA >", "<textarea name=t>  a\n  b</TEXTAREA >"},
+        Case{"<script>// c\nvar x;</script>", "<script>// c\nvar x;</script>"},
+        Case{"<script>if (a<b) { x('<!-- y -->') }</script>",
+             "<script>if (a<b) { x('<!-- y -->') }</script>"},
+        Case{"<listing>  a   b</listing> <xmp>  <i>x</i>   y</xmp>",
+             "<listing>  a   b</listing> <xmp>  <i>x</i>   y</xmp>"},
+        // An attribute value never closes the element.
+        Case{"<pre data-x=\"</pre>\">  a   b</pre>", "<pre data-x=\"</pre>\">  a   b</pre>"},
+        Case{"<script data-x=\"</script>\">\n var s = 1; // x\n f()\n</script>",
+             "<script data-x=\"</script>\">\n var s = 1; // x\n f()\n</script>"},
+        // Without its closing tag the opening tag is an ordinary tag.
+        Case{"<pre>a  b", "<pre>a b"}, Case{"<script>a  b", "<script>a b"},
+        // Only the element names themselves.
+        Case{"x<preview>  a  b</preview>", "x<preview> a b</preview>"}));
+
+// An element's own style can make its whitespace significant, down to its matching closing tag.
+INSTANTIATE_TEST_SUITE_P(
+    PreservedByStyle, Html,
+    testing::Values(
+        Case{"<dt style=\"white-space:pre\">f(a,\n  b)</dt>  x",
+             "<dt style=\"white-space:pre\">f(a,\n  b)</dt> x"},
+        Case{"<div style='color:red; WHITE-SPACE : pre-wrap'>  a <div>  b </div>  c</div> "
+             " d",
+             "<div style='color:red; WHITE-SPACE : pre-wrap'>  a <div>  b </div>  c</div> "
+             "d"},
+        Case{"<p style=\"white-space-collapse: preserve\">a  b</p>",
+             "<p style=\"white-space-collapse: preserve\">a  b</p>"},
+        Case{"<p style=white-space:pre-line>a  b</p>", "<p style=white-space:pre-line>a  b</p>"},
+        // Other styles, other attributes and void elements keep nothing.
+        Case{"<p style=\"white-space:normal\">a  b</p>", "<p style=\"white-space:normal\">a b</p>"},
+        Case{"<p title=\"white-space:pre\">a  b</p>", "<p title=\"white-space:pre\">a b</p>"},
+        Case{"<img style=\"white-space:pre\"> a  b", "<img style=\"white-space:pre\"> a b"}));
 
 INSTANTIATE_TEST_SUITE_P(
     StyleBlocks, Html,
