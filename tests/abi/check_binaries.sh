@@ -83,6 +83,14 @@ check_library_imports() {
              "${foreign[*]}"
 }
 
+# The library allocates nothing: no allocator, and no regex (compiling one allocates).
+check_library_allocates_nothing() {
+    local allocating
+    allocating=$(nm -D --undefined-only "$library" | awk '{print $NF}' |
+        grep -E '^(malloc|calloc|realloc|reallocarray|free|posix_memalign|aligned_alloc|regcomp|regexec|strdup|strndup)(@|$)' || true)
+    [[ -z $allocating ]] || fail "the library calls allocating functions: $(joined <<<"$allocating")"
+}
+
 # The program binds the minifiers when it starts: by version, and never through dlopen.
 check_program_binding() {
     local imports
@@ -118,6 +126,7 @@ check_exports
 check_soname_and_links
 check_dependencies
 check_library_imports
+check_library_allocates_nothing
 check_program_binding
 check_program_runs
 
