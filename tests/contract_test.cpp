@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "minify.h"
@@ -167,6 +168,35 @@ TEST(Contract, CopyTagNeverGrowsItsSpan) {
         ASSERT_LE(written, n) << '"' << text << "\" n=" << n;
         dst.data()[written] = '\0';  // copy_tag writes no terminator
     }
+}
+
+// No function keeps state: threads minifying different buffers get the serial results.
+TEST(Contract, ThreadsOnDifferentBuffersGetTheSerialResults) {
+    std::mt19937 rng(5);
+    std::vector<std::string> pages;
+    for (int k = 0; k < 64; ++k)
+        pages.push_back(random_text(rng, kMarkupPieces, 400));
+    std::vector<std::string> serial;
+    for (const std::string& page : pages)
+        serial.push_back(minify_whole("html", page));
+    std::vector<std::vector<std::string>> parallel(4);
+    std::vector<std::thread> threads;
+    for (auto& results : parallel) {
+        threads.emplace_back([&pages, &results] {
+            for (int repeat = 0; repeat < 20; ++repeat) {
+                results.clear();
+                for (const std::string& page : pages) {
+                    std::vector<char> dst(page.size() + 1);
+                    minify_html(page.c_str(), dst.data());
+                    results.emplace_back(dst.data());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& results : parallel)
+        EXPECT_EQ(results, serial);
 }
 
 TEST(MinifyJs, CopiesTheTextWhateverTheLengthArgumentSays) {
