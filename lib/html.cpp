@@ -38,9 +38,10 @@ class AttributeState {
 };
 
 // Elements whose content is copied byte for byte, opening tag through closing tag: their
-// whitespace is displayed (pre and the obsolete listing and xmp), submitted (textarea) or
-// significant to a script.
-constexpr std::string_view kVerbatimElements[] = {"pre", "textarea", "script", "listing", "xmp"};
+// whitespace is displayed (pre and the obsolete listing, xmp and plaintext), submitted
+// (textarea) or significant to a script.
+constexpr std::string_view kVerbatimElements[] = {"pre",     "textarea", "script",
+                                                  "listing", "xmp",      "plaintext"};
 constexpr size_t kVerbatimKinds = std::size(kVerbatimElements);
 
 // Finds the next closing tag "</NAME" + optional whitespace + ">" (NAME in any case), for
@@ -158,11 +159,10 @@ DocumentPass::DocumentPass(const char* src, char* dst)
       tag_closers_(src, length_, ">"),
       double_quotes_(src, length_, "\""),
       single_quotes_(src, length_, "'"),
-      verbatim_closers_{{src, length_, kVerbatimElements[0]},
-                        {src, length_, kVerbatimElements[1]},
-                        {src, length_, kVerbatimElements[2]},
-                        {src, length_, kVerbatimElements[3]},
-                        {src, length_, kVerbatimElements[4]}} {}
+      verbatim_closers_{
+          {src, length_, kVerbatimElements[0]}, {src, length_, kVerbatimElements[1]},
+          {src, length_, kVerbatimElements[2]}, {src, length_, kVerbatimElements[3]},
+          {src, length_, kVerbatimElements[4]}, {src, length_, kVerbatimElements[5]}} {}
 
 size_t DocumentPass::run() {
     while (i_ < length_) {
@@ -201,8 +201,10 @@ bool DocumentPass::copy_verbatim_element() {
         if (!is_space(after_name) && after_name != '/' && after_name != '>') continue;
         // The closing tag is looked for after the opening one, so attribute values never end it.
         size_t opening_end = tag_end(i_);
-        size_t end = opening_end == npos ? npos : verbatim_closers_[kind].next_end(opening_end + 1);
-        if (end == npos) return false;  // without its closing tag it is an ordinary tag
+        if (opening_end == npos) return false;
+        size_t end = verbatim_closers_[kind].next_end(opening_end + 1);
+        if (name == "plaintext") end = length_;  // it has no closing tag: the rest is its text
+        if (end == npos) return false;           // without its closing tag it is an ordinary tag
         std::memcpy(dst_ + o_, src_ + i_, end - i_);
         o_ += end - i_;
         i_ = end;

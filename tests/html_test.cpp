@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
              "<script>if (a<b) { x('<!-- y -->') }</script>"},
         Case{"<listing>  a   b</listing> <xmp>  <i>x</i>   y</xmp>",
              "<listing>  a   b</listing> <xmp>  <i>x</i>   y</xmp>"},
+        Case{"<p>a  b</p> <plaintext>  a   b</plaintext>  c",
+             "<p>a b</p> <plaintext>  a   b</plaintext>  c"},
         // An attribute value never closes the element.
         Case{"<pre data-x=\"</pre>\">  a   b</pre>", "<pre data-x=\"</pre>\">  a   b</pre>"},
         Case{"<script data-x=\"</script>\">\n var s = 1; // x\n f()\n</script>",
