@@ -190,9 +190,7 @@ size_t StylesheetPass::string_end(size_t at_pos) const {
 // quoted argument is left to the string rule.
 size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
     if (!starts_with_ignoring_case(src_ + at_pos, n_ - at_pos, "url(")) return npos;
-    size_t k = at_pos + 4;
-    while (k < n_ && is_space(at(k)))
-        ++k;
+    size_t k = skip_spaces(src_, at_pos + 4, n_);
     if (k < n_ && is_quote(at(k))) return npos;
     const void* close = std::memchr(src_ + k, ')', n_ - k);
     return close == nullptr ? n_ : static_cast<size_t>(static_cast<const char*>(close) - src_) + 1;
@@ -266,9 +264,7 @@ bool StylesheetPass::strip_zero_unit() {
 }
 
 void StylesheetPass::copy_whitespace_run() {
-    size_t run_end = i_;
-    while (run_end < n_ && is_space(at(run_end)))
-        ++run_end;
+    size_t run_end = skip_spaces(src_, i_, n_);
     char before = prev();
     if (before != ' ') {  // a space already stands before the comments this run precedes
         char next = at(after_whitespace_.next_significant(run_end));

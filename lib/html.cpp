@@ -82,9 +82,7 @@ size_t ClosingTagFinder::search(size_t from, size_t* start) const {
         size_t opener = static_cast<size_t>(static_cast<const char*>(hit) - text_);
         size_t after_name = opener + 2 + name_.size();
         if (starts_with_ignoring_case(text_ + opener + 2, end_ - opener - 2, name_)) {
-            size_t j = after_name;
-            while (j < end_ && is_space(text_[j]))
-                ++j;
+            size_t j = skip_spaces(text_, after_name, end_);
             if (j < end_ && text_[j] == '>') {
                 *start = opener;
                 return j + 1;
@@ -318,9 +316,7 @@ void DocumentPass::copy_text() {
 }
 
 void DocumentPass::copy_whitespace_run() {
-    size_t run_end = i_;
-    while (run_end < length_ && is_space(src_[run_end]))
-        ++run_end;
+    size_t run_end = skip_spaces(src_, i_, length_);
     if (preserving_depth_ > 0) {
         std::memcpy(dst_ + o_, src_ + i_, run_end - i_);
         o_ += run_end - i_;

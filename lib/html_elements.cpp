@@ -177,12 +177,9 @@ bool declares_preserved_whitespace(const char* style, size_t length) {
         if (!starts_with_ignoring_case(style + k, length - k, kProperty)) continue;
         size_t j = k + kProperty.size();
         if (starts_with_ignoring_case(style + j, length - j, "-collapse")) j += 9;
-        while (j < length && is_space(style[j]))
-            ++j;
+        j = skip_spaces(style, j, length);
         if (j >= length || style[j] != ':') continue;
-        ++j;
-        while (j < length && is_space(style[j]))
-            ++j;
+        j = skip_spaces(style, j + 1, length);
         for (std::string_view value : {"pre", "break-spaces", "preserve"}) {
             if (starts_with_ignoring_case(style + j, length - j, value)) return true;
         }
@@ -208,12 +205,9 @@ bool style_preserves_whitespace(const char* tag, size_t length) {
             ++k;
         size_t name_length = k - name_start;
         if (name_length == 0) break;  // the closing ">"
-        while (k < length && is_space(tag[k]))
-            ++k;
+        k = skip_spaces(tag, k, length);
         if (k >= length || tag[k] != '=') continue;
-        ++k;
-        while (k < length && is_space(tag[k]))
-            ++k;
+        k = skip_spaces(tag, k + 1, length);
         size_t value_start = k;
         size_t value_end = k;
         if (k < length && (tag[k] == '"' || tag[k] == '\'')) {

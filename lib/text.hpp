@@ -17,6 +17,13 @@ inline constexpr bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
+// The first position from K on (before END) that is not whitespace.
+inline size_t skip_spaces(const char* text, size_t k, size_t end) {
+    while (k < end && is_space(text[k]))
+        ++k;
+    return k;
+}
+
 inline constexpr unsigned char byte(char c) {
     return static_cast<unsigned char>(c);
 }
