@@ -60,17 +60,14 @@ class ClosingTagFinder {
     const char* text_;
     size_t end_;
     std::string_view name_;
-    size_t searched_from_ = npos;
-    size_t found_start_ = npos;
+    ForwardAnswer answer_;  // where the closing tag starts
     size_t found_end_ = npos;
 };
 
 size_t ClosingTagFinder::next_end(size_t from) {
-    bool answer_still_holds = searched_from_ != npos && from >= searched_from_ &&
-                              (found_start_ == npos || from <= found_start_);
-    if (!answer_still_holds) {
-        searched_from_ = from;
-        found_end_ = search(from, &found_start_);
+    if (!answer_.answers(from)) {
+        answer_.searched_from = from;
+        found_end_ = search(from, &answer_.found);
     }
     return found_end_;
 }

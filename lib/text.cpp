@@ -34,16 +34,14 @@ int64_t accept_span(const char* text, const char* open, const char* close) {
 }
 
 size_t ForwardFinder::next(size_t from) {
-    bool answer_still_holds =
-        searched_from_ != npos && from >= searched_from_ && (found_ == npos || from <= found_);
-    if (answer_still_holds) return found_;
-    searched_from_ = from;
-    found_ = npos;
+    if (answer_.answers(from)) return answer_.found;
+    answer_ = {from, npos};
     if (from < end_ && needle_.size() <= end_ - from) {
         const void* hit = memmem(text_ + from, end_ - from, needle_.data(), needle_.size());
-        if (hit != nullptr) found_ = static_cast<size_t>(static_cast<const char*>(hit) - text_);
+        if (hit != nullptr)
+            answer_.found = static_cast<size_t>(static_cast<const char*>(hit) - text_);
     }
-    return found_;
+    return answer_.found;
 }
 
 size_t CommentSkipper::next_significant(size_t from) {

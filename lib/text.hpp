@@ -56,6 +56,18 @@ bool starts_with_ignoring_case(const char* text, size_t avail, std::string_view 
 // it, or -1.
 int64_t accept_span(const char* text, const char* open, const char* close);
 
+// The last answer of a search that only moves forward: the first match at or after
+// SEARCHED_FROM lies at FOUND (npos: there is none). It answers any later query that starts
+// between the two as well.
+struct ForwardAnswer {
+    size_t searched_from = npos;
+    size_t found = npos;
+
+    bool answers(size_t from) const {
+        return searched_from != npos && from >= searched_from && (found == npos || from <= found);
+    }
+};
+
 // Finds the next occurrence of a fixed needle in TEXT[0, END). Queries whose start never
 // moves backwards reuse the previous answer, including "none", so a text full of openers
 // without closers is searched once instead of once per opener.
@@ -71,8 +83,7 @@ class ForwardFinder {
     const char* text_;
     size_t end_;
     std::string_view needle_;
-    size_t searched_from_ = npos;
-    size_t found_ = npos;
+    ForwardAnswer answer_;
 };
 
 // Finds the first position at or after a given one that is neither whitespace nor inside a
