@@ -47,8 +47,7 @@ size_t ForwardFinder::next(size_t from) {
 size_t CommentSkipper::next_significant(size_t from) {
     if (skipped_from_ != npos && from >= skipped_from_ && from <= skipped_to_) return skipped_to_;
     size_t k = skip_spaces(text_, from, end_);
-    while (end_ - k >= opener_.size() &&
-           std::memcmp(text_ + k, opener_.data(), opener_.size()) == 0) {
+    while (starts_with(text_ + k, end_ - k, opener_)) {
         size_t closer = closers_.next(k + opener_.size());
         if (closer == npos) break;  // an unterminated comment is no comment
         k = skip_spaces(text_, closer + closer_length_, end_);

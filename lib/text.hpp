@@ -38,9 +38,6 @@ inline constexpr bool is_identifier_byte(char c) {
            c == '_' || byte(c) >= 0x80;
 }
 
-inline constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // True when TEXT[0, AVAIL) starts with PREFIX. (std::string_view::starts_with may throw, and
 // the library must not need the C++ run time that throwing needs.)
