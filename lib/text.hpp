@@ -38,7 +38,6 @@ inline constexpr bool is_identifier_byte(char c) {
            c == '_' || byte(c) >= 0x80;
 }
 
-
 // True when TEXT[0, AVAIL) starts with PREFIX. (std::string_view::starts_with may throw, and
 // the library must not need the C++ run time that throwing needs.)
 bool starts_with(const char* text, size_t avail, std::string_view prefix);
