@@ -46,10 +46,6 @@ bool starts_compound_selector(char c) {
     return is_identifier_byte(c) || c == '*' || c == '.' || c == '#' || c == '[' || c == ':';
 }
 
-bool is_quote(char c) {
-    return c == '"' || c == '\'';
-}
-
 // A "0" before "." is redundant only where it starts a number: not inside a name such as
 // ".mt-0.active", but after a sign as in "-0.5".
 bool zero_starts_number(char before, char before_that) {

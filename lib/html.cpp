@@ -11,10 +11,6 @@
 namespace dorvane {
 namespace {
 
-bool is_quote(char c) {
-    return c == '"' || c == '\'';
-}
-
 // Where a tag stands between its attributes: after "=" the next byte starts a value, and a
 // quote there opens a quoted value that runs to the same quote.
 class AttributeState {

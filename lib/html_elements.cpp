@@ -210,7 +210,7 @@ bool style_preserves_whitespace(const char* tag, size_t length) {
         k = skip_spaces(tag, k + 1, length);
         size_t value_start = k;
         size_t value_end = k;
-        if (k < length && (tag[k] == '"' || tag[k] == '\'')) {
+        if (k < length && is_quote(tag[k])) {
             const void* close = std::memchr(tag + k + 1, tag[k], length - k - 1);
             value_start = k + 1;
             value_end = close == nullptr

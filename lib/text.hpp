@@ -17,6 +17,10 @@ inline constexpr bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
+inline constexpr bool is_quote(char c) {
+    return c == '"' || c == '\'';
+}
+
 // The first position from K on (before END) that is not whitespace.
 inline size_t skip_spaces(const char* text, size_t k, size_t end) {
     while (k < end && is_space(text[k]))
