@@ -168,14 +168,22 @@ void minify(Job* job) {
     job->result_length = strlen(job->result);
 }
 
+// Makes the writes to FD wait as usual once it is open.
+bool clear_nonblocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 // The destination is opened without truncating it and cut only once it is known not to be the
-// source: a file minified in place keeps its bytes until the result is in.
+// source: a file minified in place keeps its bytes until the result is in. O_NONBLOCK keeps
+// open() from waiting for a reader when the destination is a FIFO nobody reads (it fails with
+// ENXIO instead).
 Failure open_destination(Job* job) {
     Destination& destination = job->destination;
-    int fd = open(job->destination_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(job->destination_path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return Failure::cant_write;
     struct stat st;
-    bool usable = fstat(fd, &st) == 0;
+    bool usable = fstat(fd, &st) == 0 && clear_nonblocking(fd);
     if (usable) {
         destination.id = id_of(st);
         destination.is_source = same_file(destination.id, job->source.id);

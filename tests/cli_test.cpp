@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,12 @@ namespace fs = std::filesystem;
 
 constexpr size_t mib = size_t{1} << 20;
 
-// Resource limits for the child; RLIM_INFINITY leaves one as it is.
-struct Limits {
+// What the child runs under: resource limits (RLIM_INFINITY leaves one as it is) and
+// variables added to its environment.
+struct Conditions {
     rlim_t file_size = RLIM_INFINITY;
     rlim_t address_space = RLIM_INFINITY;
+    std::vector<std::string> environment = {};
 };
 
 struct Outcome {
@@ -73,14 +77,35 @@ int wait_with_deadline(pid_t pid, bool* timed_out) {
     return wstatus;
 }
 
+// The words of DORVANE_TEST_WRAPPER, a command that runs the program (valgrind with its
+// options), or none.
+std::vector<std::string> wrapper_words() {
+    const char* wrapper = getenv("DORVANE_TEST_WRAPPER");
+    std::istringstream stream(wrapper != nullptr ? wrapper : "");
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
 // Runs the program in FOLDER with the whole argument vector ARGV, argv[0] included (an empty
-// ARGV execs it with no arguments at all).
+// ARGV execs it with no arguments at all). Under a wrapper, the wrapper's words come first and
+// the program is named by its path.
 Outcome run_program(const fs::path& folder, const std::vector<std::string>& argv,
-                    const Limits& limits) {
+                    const Conditions& conditions) {
+    std::vector<std::string> words = wrapper_words();
+    bool wrapped = !words.empty();
+    if (wrapped) {
+        words.push_back(DORVANE_PROGRAM);
+        words.insert(words.end(), argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+    } else {
+        words = argv;
+    }
     std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& word : words)
+        args.push_back(const_cast<char*>(word.c_str()));
     args.push_back(nullptr);
+    const char* executable = wrapped ? args[0] : DORVANE_PROGRAM;
     std::string folder_name = folder.string();
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -96,11 +121,13 @@ Outcome run_program(const fs::path& folder, const std::vector<std::string>& argv
             dup2(fileno(err), 2) < 0 || chdir(folder_name.c_str()) != 0) {
             _exit(126);
         }
-        set_limit(RLIMIT_FSIZE, limits.file_size);
-        set_limit(RLIMIT_AS, limits.address_space);
+        set_limit(RLIMIT_FSIZE, conditions.file_size);
+        set_limit(RLIMIT_AS, conditions.address_space);
+        for (const std::string& variable : conditions.environment)
+            putenv(const_cast<char*>(variable.c_str()));
         // A write past the file size limit then fails with EFBIG instead of killing the program.
         signal(SIGXFSZ, SIG_IGN);
-        execv(DORVANE_PROGRAM, args.data());
+        execvp(executable, args.data());
         _exit(127);
     }
     if (pid < 0) {
@@ -178,19 +205,27 @@ class cli : public ::testing::Test {
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
+    // The names in the test's folder: what a run left behind.
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
     bool exists(const std::string& name) const {
         struct stat st;
         return lstat(at(name).c_str(), &st) == 0;
     }
 
-    Outcome run(const std::vector<std::string>& argv, const Limits& limits = {}) const {
-        return run_program(folder_, argv, limits);
+    Outcome run(const std::vector<std::string>& argv, const Conditions& conditions = {}) const {
+        return run_program(folder_, argv, conditions);
     }
 
     // Runs "dorvane SOURCE DESTINATION".
     Outcome dorvane(const std::string& source, const std::string& destination,
-                    const Limits& limits = {}) const {
-        return run({"dorvane", source, destination}, limits);
+                    const Conditions& conditions = {}) const {
+        return run({"dorvane", source, destination}, conditions);
     }
 
     fs::path folder_;
@@ -274,7 +309,10 @@ TEST_F(cli, RefusesOtherTypesBeforeTouchingAnyFile) {
 TEST_F(cli, SourceThatIsNotAReadableFile) {
     fs::create_directory(at("styles.css"));
     ASSERT_EQ(mkfifo(at("pipe.css").c_str(), 0600), 0);  // opening it must not wait for a writer
-    for (const char* source : {"absent.css", "styles.css", "pipe.css"}) {
+    // Devices with a supported extension: /dev/zero never ends, /dev/null is empty at once.
+    fs::create_symlink("/dev/zero", at("zero.js"));
+    fs::create_symlink("/dev/null", at("null.html"));
+    for (const char* source : {"absent.css", "styles.css", "pipe.css", "zero.js", "null.html"}) {
         SCOPED_TRACE(source);
         expect_ended(dorvane(source, "out.css"), 3,
                      std::string("error: can't read ") + source + "\n");
@@ -285,7 +323,9 @@ TEST_F(cli, SourceThatIsNotAReadableFile) {
 TEST_F(cli, DestinationThatCannotBeOpened) {
     write("style.css", padded_css);
     fs::create_directory(at("outdir"));
-    for (const char* destination : {"missing/out.css", "outdir"}) {
+    // A FIFO that nobody reads: opening it must not wait for a reader.
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    for (const char* destination : {"missing/out.css", "outdir", "pipe"}) {
         SCOPED_TRACE(destination);
         expect_ended(dorvane("style.css", destination), 4,
                      std::string("error: can't write ") + destination + "\n");
@@ -293,6 +333,21 @@ TEST_F(cli, DestinationThatCannotBeOpened) {
     }
     EXPECT_TRUE(fs::is_directory(at("outdir")));
     EXPECT_TRUE(fs::is_empty(at("outdir")));
+    EXPECT_TRUE(fs::is_fifo(at("pipe")));
+}
+
+TEST_F(cli, FifoWithAReaderAsDestinationGetsTheResult) {
+    write("style.css", padded_css);
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    // Open for reading and writing, this end reads without waiting for the program.
+    int reader = open(at("pipe").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    expect_ended(dorvane("style.css", "pipe"), 0, padded_css_line);
+    char received[8] = {};
+    EXPECT_EQ(read(reader, received, sizeof received), 1);
+    EXPECT_STREQ(received, "a");
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(at("pipe")));
 }
 
 TEST_F(cli, DevicesAsDestinationAreWrittenAndNeverRemoved) {
@@ -358,7 +413,7 @@ TEST_F(cli, SameFileAsDestinationIsMinifiedInPlace) {
 }
 
 // Writes stop at 4 KiB, well inside the results below.
-constexpr Limits small_files = {.file_size = 4096};
+const Conditions small_files = {.file_size = 4096};
 
 TEST_F(cli, WriteFailingPartwayRemovesThePartialFile) {
     const std::string script(64 * 1024, 'x');
@@ -410,6 +465,135 @@ TEST_F(cli, ResultTooLargeForMemoryLeavesTheSourceInPlace) {
     expect_ended(dorvane("huge.js", "huge.js", {.address_space = huge + huge / 2}), 5,
                  "error: could not allocate memory\n");
     EXPECT_TRUE(contents("huge.js") == script) << "the source was changed";
+}
+
+// A stylesheet of 200 KiB that minifies to about half of that: both of the program's buffers
+// are large allocations for the fault injector, and a result written over the source in place
+// differs from it at its first byte.
+std::string large_sheet() {
+    std::string sheet;
+    while (sheet.size() < 200 * 1024)
+        sheet += " a  {  color :  red ;  }\n";
+    return sheet;
+}
+
+// The program with one fault injected by tests/faults/fault_injection.c, concerning FILE.
+Conditions injected(const std::string& fault, const fs::path& file = {}) {
+    return {.environment = {std::string("LD_PRELOAD=") + DORVANE_FAULT_INJECTION,
+                            "DORVANE_FAULT=" + fault, "DORVANE_FAULT_FILE=" + file.string()}};
+}
+
+TEST_F(cli, SourceChangingBetweenItsCheckAndItsRead) {
+    const std::string sheet = large_sheet();
+    // Cut short after its size was taken, the source is refused and nothing is written.
+    write("style.css", sheet);
+    expect_ended(dorvane("style.css", "out.css", injected("source-shrinks", at("style.css"))), 3,
+                 "error: can't read style.css\n");
+    EXPECT_EQ(files(), std::set<std::string>{"style.css"});
+    // Unlinked once it is open, it is still read whole through the open descriptor.
+    write("style.css", sheet);
+    std::string result = minified(Kind::css, sheet);
+    Outcome outcome = dorvane("style.css", "out.css", injected("source-vanishes", at("style.css")));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.err.starts_with(statistics_prefix(sheet.size(), result.size())))
+        << outcome.err;
+    EXPECT_EQ(files(), std::set<std::string>{"out.css"});
+    EXPECT_TRUE(contents("out.css") == result);
+}
+
+// Each failure that the C library or the kernel can report, with the destination a separate
+// file that already holds older content.
+TEST_F(cli, SystemFailuresLeaveTheFilesAsDocumented) {
+    const std::string sheet = large_sheet();
+    const std::string result = minified(Kind::css, sheet);
+    const std::string statistics = statistics_prefix(sheet.size(), result.size());
+    const std::string older = "older content";
+    struct Case {
+        std::string fault;
+        const char* file;  // the file the fault concerns
+        int status;
+        std::string message;
+        bool statistics_first;  // the run got as far as the statistics line
+        std::set<std::string> left;
+    };
+    const std::set<std::string> both = {"style.css", "out.css"};
+    const Case cases[] = {
+        {"read-fails", "style.css", 3, "error: can't read style.css\n", false, both},
+        {"allocation:1", "", 5, "error: could not allocate memory\n", false, both},
+        {"allocation:2", "", 5, "error: could not allocate memory\n", false, both},
+        {"truncate-fails", "out.css", 4, "error: can't write out.css\n", false, both},
+        // Removed, since its content is neither the old nor the new.
+        {"close-fails", "out.css", 4, "error: can't write out.css\n", true, {"style.css"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        write("style.css", sheet);
+        write("out.css", older);
+        Outcome outcome = dorvane("style.css", "out.css", injected(c.fault, at(c.file)));
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, "");
+        std::string err = outcome.err;
+        if (c.statistics_first) {
+            EXPECT_TRUE(err.starts_with(statistics)) << err;
+            err.erase(0, err.find('\n') + 1);
+        }
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(files(), c.left);
+        EXPECT_EQ(contents("style.css"), sheet);
+        if (c.left.contains("out.css")) {
+            EXPECT_EQ(contents("out.css"), older);
+        }
+    }
+}
+
+// Minifying in place, every failure leaves the source as it was and no other file behind.
+TEST_F(cli, InPlaceFailuresKeepTheSource) {
+    const std::string sheet = large_sheet();
+    const std::string result = minified(Kind::css, sheet);
+    ASSERT_NE(result.substr(0, 16), sheet.substr(0, 16));
+    struct Case {
+        std::string fault;
+        int status;
+        std::string message;
+        bool statistics_first;
+    };
+    const Case cases[] = {
+        {"read-fails", 3, "error: can't read style.css\n", false},
+        {"allocation:1", 5, "error: could not allocate memory\n", false},
+        {"allocation:2", 5, "error: could not allocate memory\n", false},
+        // The result is written before these fail, so the source has to be put back.
+        {"truncate-fails", 4, "error: can't write style.css\n", true},
+        {"close-fails", 4, "error: can't write style.css\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        write("style.css", sheet);
+        Outcome outcome = dorvane("style.css", "style.css", injected(c.fault, at("style.css")));
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, "");
+        std::string err = outcome.err;
+        if (c.statistics_first) {
+            EXPECT_TRUE(err.starts_with(statistics_prefix(sheet.size(), result.size()))) << err;
+            err.erase(0, err.find('\n') + 1);
+        }
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(files(), std::set<std::string>{"style.css"});
+        EXPECT_TRUE(contents("style.css") == sheet) << "the source was changed";
+    }
+}
+
+// A sparse source of 2 GiB and one byte: past every 32-bit size, and more than one read(2)
+// returns. Its text is the one byte before the first NUL.
+TEST_F(cli, SourceOfTwoGibibytesIsReadWhole) {
+    int fd = open(at("huge.css").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "a", 1), 1);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>((size_t{2} << 30) + 1)), 0);
+    close(fd);
+    expect_ended(dorvane("huge.css", "out.css"), 0, "1 - 0 => 1 bytes (100%)\n");
+    EXPECT_EQ(contents("out.css"), "a");
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+/* Preloaded into the dorvane program (LD_PRELOAD) to make one system call or allocation fail
+ * the way a sick disk, a racing process or a full memory would. The environment chooses:
+ *
+ *   DORVANE_FAULT=source-shrinks    the file is cut to half its size right after the program
+ *                                   has taken its size with fstat(), before it is read
+ *   DORVANE_FAULT=source-vanishes   the file is unlinked right after that fstat()
+ *   DORVANE_FAULT=read-fails        every read() of the file fails with EIO
+ *   DORVANE_FAULT=truncate-fails    every ftruncate() of the file fails with EIO
+ *   DORVANE_FAULT=close-fails       the first close() of a descriptor that writes the file
+ *                                   closes it but reports EIO, as a failed flush on close does
+ *   DORVANE_FAULT=allocation:N      the Nth allocation of at least 64 KiB returns NULL
+ *   DORVANE_FAULT_FILE=PATH         the file the first five concern
+ *
+ * Faults reach only the program named dorvane, not a tool that runs it (valgrind). */
+#define _GNU_SOURCE
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+enum fault {
+    NO_FAULT,
+    SOURCE_SHRINKS,
+    SOURCE_VANISHES,
+    READ_FAILS,
+    TRUNCATE_FAILS,
+    CLOSE_FAILS,
+    ALLOCATION_FAILS
+};
+
+enum { LARGE_ALLOCATION = 64 * 1024 };
+
+static enum fault chosen = NO_FAULT;
+static const char* fault_file;
+static long failing_allocation; /* which large allocation fails, counted from 1 */
+static long large_allocations;
+static bool done; /* a fault that happens once has happened */
+
+static int (*real_fstat)(int, struct stat*);
+static ssize_t (*real_read)(int, void*, size_t);
+static int (*real_ftruncate)(int, off_t);
+static int (*real_close)(int);
+static void* (*real_malloc)(size_t);
+
+static void* next_definition(const char* name) {
+    void* found = dlsym(RTLD_NEXT, name);
+    if (found == NULL) {
+        fprintf(stderr, "fault_injection: no %s after this library\n", name);
+        abort();
+    }
+    return found;
+}
+
+static enum fault fault_named(const char* name) {
+    static const struct {
+        const char* name;
+        enum fault fault;
+    } names[] = {{"source-shrinks", SOURCE_SHRINKS},
+                 {"source-vanishes", SOURCE_VANISHES},
+                 {"read-fails", READ_FAILS},
+                 {"truncate-fails", TRUNCATE_FAILS},
+                 {"close-fails", CLOSE_FAILS}};
+    for (size_t k = 0; k < sizeof names / sizeof names[0]; ++k) {
+        if (strcmp(name, names[k].name) == 0) return names[k].fault;
+    }
+    if (sscanf(name, "allocation:%ld", &failing_allocation) == 1 && failing_allocation > 0) {
+        return ALLOCATION_FAILS;
+    }
+    fprintf(stderr, "fault_injection: unknown DORVANE_FAULT '%s'\n", name);
+    abort();
+}
+
+/* The C library's functions, looked up on the first call of any wrapper below: a library
+ * loaded before this one may call them before this one's constructor has run. */
+static void find_real_functions(void) {
+    if (real_close != NULL) return;
+    *(void**)&real_fstat = next_definition("fstat");
+    *(void**)&real_read = next_definition("read");
+    *(void**)&real_ftruncate = next_definition("ftruncate");
+    *(void**)&real_close = next_definition("close");
+}
+
+__attribute__((constructor)) static void choose_fault(void) {
+    find_real_functions();
+    const char* name = getenv("DORVANE_FAULT");
+    if (name == NULL || strcmp(program_invocation_short_name, "dorvane") != 0) return;
+    fault_file = getenv("DORVANE_FAULT_FILE");
+    chosen = fault_named(name);
+    if (chosen != ALLOCATION_FAILS && fault_file == NULL) {
+        fprintf(stderr, "fault_injection: DORVANE_FAULT_FILE is not set\n");
+        abort();
+    }
+}
+
+/* True when FD is open on the fault's file (the same inode, whatever the path). */
+static bool is_fault_file(int fd) {
+    struct stat of_fd;
+    struct stat of_path;
+    return fault_file != NULL && real_fstat(fd, &of_fd) == 0 && stat(fault_file, &of_path) == 0 &&
+           of_fd.st_dev == of_path.st_dev && of_fd.st_ino == of_path.st_ino;
+}
+
+static int fail_with(int error) {
+    errno = error;
+    return -1;
+}
+
+int fstat(int fd, struct stat* st) {
+    find_real_functions();
+    bool concerned =
+        !done && (chosen == SOURCE_SHRINKS || chosen == SOURCE_VANISHES) && is_fault_file(fd);
+    int result = real_fstat(fd, st);
+    if (result == 0 && concerned) {
+        done = true;
+        int changed =
+            chosen == SOURCE_SHRINKS ? truncate(fault_file, st->st_size / 2) : unlink(fault_file);
+        if (changed != 0) abort();
+    }
+    return result;
+}
+
+ssize_t read(int fd, void* bytes, size_t count) {
+    find_real_functions();
+    if (chosen == READ_FAILS && is_fault_file(fd)) return fail_with(EIO);
+    return real_read(fd, bytes, count);
+}
+
+int ftruncate(int fd, off_t length) {
+    find_real_functions();
+    if (chosen == TRUNCATE_FAILS && is_fault_file(fd)) return fail_with(EIO);
+    return real_ftruncate(fd, length);
+}
+
+static bool writes(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+int close(int fd) {
+    find_real_functions();
+    bool concerned = !done && chosen == CLOSE_FAILS && writes(fd) && is_fault_file(fd);
+    int result = real_close(fd);
+    if (!concerned) return result;
+    done = true;
+    return fail_with(EIO);
+}
+
+/* Memory for the calls that dlsym itself may make while malloc is being looked up. */
+static void* early_block(size_t size) {
+    static char early[4096] __attribute__((aligned(16)));
+    static size_t used;
+    size_t rounded = (size + 15) & ~(size_t)15;
+    if (rounded > sizeof early - used) return NULL;
+    used += rounded;
+    return early + used - rounded;
+}
+
+void* malloc(size_t size) {
+    static bool resolving;
+    if (real_malloc == NULL) {
+        if (resolving) return early_block(size);
+        resolving = true;
+        *(void**)&real_malloc = next_definition("malloc");
+        resolving = false;
+    }
+    if (chosen == ALLOCATION_FAILS && size >= LARGE_ALLOCATION &&
+        ++large_allocations == failing_allocation) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    return real_malloc(size);
+}
