@@ -1,5 +1,6 @@
 #include "css.hpp"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -53,6 +54,50 @@ bool zero_starts_number(char before, char before_that) {
     return !is_identifier_byte(before);
 }
 
+// What the pass does with a byte when it meets it: a plain byte is copied as it is; a rule may
+// start at a rule start; structure is copied and noted. The other classes start a rule only
+// where a short look at the text says so: a word substitution at the start of a word and its
+// literal, "0" before "." and "url(". Whitespace after a separator simply vanishes.
+enum ByteClass : unsigned char {
+    kPlain,
+    kRuleStart,
+    kStructure,
+    kWordStart,
+    kZero,
+    kUrlStart,
+    kSpace
+};
+
+constexpr std::array<ByteClass, 256> byte_classes() {
+    std::array<ByteClass, 256> classes{};
+    for (char c : std::string_view(":/\"'\0", 5))
+        classes[byte(c)] = kRuleStart;
+    for (char c : std::string_view("{};()"))
+        classes[byte(c)] = kStructure;
+    for (char c : std::string_view(" \t\n\r"))
+        classes[byte(c)] = kSpace;
+    for (char c : std::string_view("bwn"))
+        classes[byte(c)] = kWordStart;
+    classes[byte('0')] = kZero;
+    classes[byte('u')] = classes[byte('U')] = kUrlStart;
+    return classes;
+}
+
+constexpr std::array<ByteClass, 256> kByteClasses = byte_classes();
+
+// The bytes the substitutions see as continuing a word: after one, "black" or "bold" is part of
+// a longer name, a class, an id, an at-rule or an escape, never a word of its own.
+constexpr std::array<bool, 256> word_continuations() {
+    std::array<bool, 256> set{};
+    for (unsigned c = 0; c < 256; ++c) {
+        char b = static_cast<char>(c);
+        set[c] = is_identifier_byte(b) || b == '.' || b == '#' || b == '@' || b == '\\';
+    }
+    return set;
+}
+
+constexpr std::array<bool, 256> kContinuesWord = word_continuations();
+
 enum class Context { anywhere, declaration_value, font_weight_value };
 
 struct Substitution {
@@ -73,6 +118,15 @@ constexpr Substitution kSubstitutions[] = {
     {":nth-child(1)", ":first-child", Context::anywhere},
 };
 
+// substitute() settles a colon not followed by "n" without trying the rows.
+constexpr bool colon_rows_continue_with_n() {
+    for (const Substitution& row : kSubstitutions) {
+        if (row.literal[0] == ':' && row.literal[1] != 'n') return false;
+    }
+    return true;
+}
+static_assert(colon_rows_continue_with_n());
+
 class StylesheetPass {
   public:
     StylesheetPass(const char* src, char* dst, size_t n)
@@ -86,6 +140,12 @@ class StylesheetPass {
     size_t run();
 
   private:
+    // The common path: plain bytes copied as they are, structure through copy_byte, whitespace
+    // that vanishes after a separator skipped, up to a byte at which a rule may start.
+    void copy_until_rule();
+    bool starts_rule_at(size_t k, ByteClass byte_class, bool in_word) const;
+    bool substitution_literal_at(size_t k) const;
+    bool whitespace_vanishes(char last, size_t k) const;
     // The rules, tried in this order at each position.
     bool skip_comment();
     bool copy_string();
@@ -140,21 +200,128 @@ class StylesheetPass {
     CommentSkipper after_whitespace_;
 };
 
+// Each rule starts only at its own first bytes, so the byte picks the rules to try, in the
+// rules' order: comment, string, url(), substitution, zero unit, whitespace, the byte itself.
 size_t StylesheetPass::run() {
     while (i_ < n_) {
-        if (at(i_) == ':' && !in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon();
-        if (skip_comment() || copy_string() || copy_unquoted_url() || substitute() ||
-            strip_zero_unit()) {
-            continue;
+        copy_until_rule();
+        if (i_ >= n_) break;
+        switch (at(i_)) {
+            case '/':
+                if (skip_comment()) continue;
+                break;
+            case '"':
+            case '\'':
+                copy_string();
+                continue;
+            case 'u':
+            case 'U':
+                if (copy_unquoted_url()) continue;
+                break;
+            case 'b':
+            case 'w':
+            case 'n':
+                if (substitute()) continue;
+                break;
+            case ':':
+                if (!in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon();
+                if (substitute() || strip_zero_unit()) continue;
+                break;
+            case ' ':
+                if (strip_zero_unit()) continue;
+                copy_whitespace_run();
+                continue;
+            case '\t':
+            case '\n':
+            case '\r':
+                copy_whitespace_run();
+                continue;
+            default:
+                break;
         }
-        if (is_space(at(i_))) {
-            copy_whitespace_run();
-        } else {
-            copy_byte();
-        }
+        copy_byte();
     }
     dst_[o_] = '\0';
     return o_;
+}
+
+// The members are copied to locals: a store through a char pointer could alias them, and the
+// compiler would reload them for every byte.
+void StylesheetPass::copy_until_rule() {
+    const char* src = src_;
+    const size_t end = n_;
+    char* dst = dst_;
+    size_t k = i_;
+    size_t o = o_;
+    while (k < end) {
+        char c = src[k];
+        ByteClass byte_class = kByteClasses[byte(c)];
+        if (byte_class != kPlain) {
+            if (byte_class == kStructure) {  // what copy_byte does with it
+                if (c == '}' && o > 0 && dst[o - 1] == ';') {
+                    dst[o - 1] = '}';
+                } else {
+                    dst[o++] = c;
+                }
+                ++k;
+                o_ = o;
+                note_structure(c);
+                continue;
+            }
+            if (byte_class == kSpace) {
+                char last = o > 0 ? dst[o - 1] : kNothingWritten;
+                if (!whitespace_vanishes(last, k)) break;
+                k = skip_spaces(src, k, end);
+                continue;
+            }
+            // Whether a substitution may start here depends on the source byte before it.
+            bool in_word = k > 0 && kContinuesWord[byte(src[k - 1])];
+            if (starts_rule_at(k, byte_class, in_word)) break;
+        }
+        dst[o++] = c;
+        ++k;
+    }
+    o_ = o;
+    i_ = k;
+}
+
+// What copy_whitespace_run decides without looking ahead: after a space or after a separator
+// that cannot end a compound selector, the run at K goes. (Unless a zero length follows a space:
+// that rule comes first.)
+bool StylesheetPass::whitespace_vanishes(char last, size_t k) const {
+    bool after_separator = is_separator(last) && !ends_compound_selector(last);
+    if (last != ' ' && !after_separator) return false;
+    if (at(k) != ' ') return true;
+    size_t j = k + 1;
+    while (j < n_ && at(j) == ' ')
+        ++j;
+    return j >= n_ || at(j) != '0';
+}
+
+// False only where every rule would pass the byte by and copy_byte would copy it unchanged.
+bool StylesheetPass::starts_rule_at(size_t k, ByteClass byte_class, bool in_word) const {
+    switch (byte_class) {
+        case kPlain:
+            return false;
+        case kWordStart:
+            return !in_word && substitution_literal_at(k);
+        case kZero:
+            return at(k + 1) == '.';
+        case kUrlStart:
+            return starts_with_ignoring_case(src_ + k, n_ - k, "url(");
+        case kRuleStart:
+        case kStructure:
+        case kSpace:
+            break;
+    }
+    return true;
+}
+
+bool StylesheetPass::substitution_literal_at(size_t k) const {
+    for (const Substitution& row : kSubstitutions) {
+        if (row.literal[0] == at(k) && starts_with(src_ + k, n_ - k, row.literal)) return true;
+    }
+    return false;
 }
 
 void StylesheetPass::copy_through(size_t end) {
@@ -232,7 +399,9 @@ bool StylesheetPass::substitution_applies(const Substitution& row) const {
 bool StylesheetPass::substitute() {
     char c = at(i_);
     if (c != 'b' && c != 'w' && c != 'n' && c != ':') return false;
+    if (c == ':' && at(i_ + 1) != 'n') return false;  // most colons: no row to try
     for (const Substitution& row : kSubstitutions) {
+        if (row.literal[0] != c || row.literal[1] != at(i_ + 1)) continue;
         if (!starts_with(src_ + i_, n_ - i_, row.literal) || !substitution_applies(row)) continue;
         std::memcpy(dst_ + o_, row.replacement.data(), row.replacement.size());
         o_ += row.replacement.size();
@@ -262,7 +431,10 @@ bool StylesheetPass::strip_zero_unit() {
 void StylesheetPass::copy_whitespace_run() {
     size_t run_end = skip_spaces(src_, i_, n_);
     char before = prev();
-    if (before != ' ') {  // a space already stands before the comments this run precedes
+    // After a separator that cannot end a compound selector no space is ever needed, whatever
+    // follows: the look ahead is skipped. Before a space, a space already stands.
+    bool space_possible = !is_separator(before) || ends_compound_selector(before);
+    if (before != ' ' && space_possible) {
         char next = at(after_whitespace_.next_significant(run_end));
         bool descendant_combinator =
             ends_compound_selector(before) && starts_compound_selector(next) && in_selector();
@@ -341,9 +513,13 @@ bool StylesheetPass::in_selector() {
     return terminator_ < n_ && at(terminator_) == '{';
 }
 
+// The scan steps over strings, comments and unquoted url() arguments, which may hold any of the
+// three. It stops only at their first bytes; a url() is recognised at its "(", provided the
+// "url" before it was scanned too (it does not end a span stepped over).
 size_t StylesheetPass::next_terminator_from(size_t from) {
     size_t k = from;
-    while (k < n_) {
+    size_t scanned_from = from;  // where the last span stepped over ended
+    while ((k = find_any<'{', ';', '}', '"', '\'', '/', '('>(src_, k, n_)) < n_) {
         char c = at(k);
         if (c == '{' || c == ';' || c == '}') return k;
         size_t end = npos;
@@ -351,10 +527,15 @@ size_t StylesheetPass::next_terminator_from(size_t from) {
             end = string_end(k);
         } else if (c == '/') {
             end = comment_end(k, terminator_comments_);
-        } else if (ascii_lower(c) == 'u') {
-            end = unquoted_url_end(k);
+        } else if (k >= scanned_from + 3 && ascii_lower(at(k - 1)) == 'l') {
+            end = unquoted_url_end(k - 3);
         }
-        k = end == npos ? k + 1 : end;
+        if (end == npos) {
+            ++k;
+        } else {
+            k = end;
+            scanned_from = end;
+        }
     }
     return n_;
 }

@@ -17,6 +17,7 @@ class AttributeState {
   public:
     bool opens_quoted_value(char c) const { return expect_value_ && is_quote(c); }
     bool in_unquoted_value() const { return in_unquoted_value_; }
+    bool expects_value() const { return expect_value_; }
     void after_space() { in_unquoted_value_ = false; }
     void after_quoted_value() { expect_value_ = false; }
     void after_byte(char c) {
@@ -39,6 +40,12 @@ class AttributeState {
 constexpr std::string_view kVerbatimElements[] = {"pre",     "textarea", "script",
                                                   "listing", "xmp",      "plaintext"};
 constexpr size_t kVerbatimKinds = std::size(kVerbatimElements);
+
+// Inside a tag, while no value is expected, only whitespace and "=" change the attribute state:
+// every byte up to the next of them is copied as it is.
+size_t next_attribute_state_change(const char* tag, size_t k, size_t end) {
+    return find_any<' ', '\t', '\n', '\r', '='>(tag, k, end);
+}
 
 // Finds the next closing tag "</NAME" + optional whitespace + ">" (NAME in any case), for
 // queries that only move forward.
@@ -127,6 +134,11 @@ class DocumentPass {
     TagInfo preserving_;
     size_t preserving_depth_ = 0;
 
+    // The tag a whitespace run looked at, classified already. (The answer does not depend on how
+    // far past its name the classifier may read: the name ends at its ">" at the latest.)
+    size_t classified_at_ = npos;
+    TagInfo classified_;
+
     size_t tag_end_start_ = npos;
     size_t tag_end_found_ = npos;
 
@@ -175,7 +187,7 @@ size_t DocumentPass::run() {
 }
 
 bool DocumentPass::skip_comment() {
-    if (std::strncmp(src_ + i_, "<!--", 4) != 0) return false;
+    if (!starts_with(src_ + i_, length_ - i_, "<!--")) return false;
     size_t closer = comment_closers_.next(i_ + 4);
     if (closer == npos) return false;
     i_ = closer + 3;
@@ -185,9 +197,10 @@ bool DocumentPass::skip_comment() {
 bool DocumentPass::copy_verbatim_element() {
     const char* rest = src_ + i_ + 1;
     size_t avail = length_ - i_ - 1;
+    char first = ascii_lower(rest[0]);  // the text's NUL when nothing follows
     for (size_t kind = 0; kind < kVerbatimKinds; ++kind) {
         std::string_view name = kVerbatimElements[kind];
-        if (!starts_with_ignoring_case(rest, avail, name)) continue;
+        if (name[0] != first || !starts_with_ignoring_case(rest, avail, name)) continue;
         char after_name = rest[name.size()];
         if (!is_space(after_name) && after_name != '/' && after_name != '>') continue;
         // The closing tag is looked for after the opening one, so attribute values never end it.
@@ -210,7 +223,7 @@ bool DocumentPass::copy_verbatim_element() {
 
 // The opening tag keeps its attributes (media, nonce, title...); the body is a stylesheet.
 bool DocumentPass::rewrite_style_block() {
-    if (std::strncmp(src_ + i_, "<style", 6) != 0) return false;
+    if (!starts_with(src_ + i_, length_ - i_, "<style")) return false;
     size_t closer = style_closers_.next(i_ + 6);
     if (closer == npos) return false;
     size_t opening_end = tag_end(i_);
@@ -231,7 +244,7 @@ bool DocumentPass::copy_ordinary_tag() {
     size_t end = tag_end(i_);
     if (end == npos) return false;
     size_t length = end + 1 - i_;
-    TagInfo tag = classify_tag(src_ + i_, length);
+    TagInfo tag = classified_at_ == i_ ? classified_ : classify_tag(src_ + i_, length);
     note_preserved_whitespace(tag, length);
     o_ += normalise_tag(src_ + i_, length, dst_ + o_);
     note_tag_written(tag);
@@ -275,6 +288,9 @@ size_t DocumentPass::tag_end(size_t start) {
             attributes.after_quoted_value();
         } else {
             attributes.after_byte(c);
+            if (!attributes.expects_value()) {
+                k = next_attribute_state_change(src_, k + 1, end) - 1;
+            }
         }
     }
     tag_end_start_ = start;
@@ -298,9 +314,13 @@ void DocumentPass::note_box_content() {
 }
 
 void DocumentPass::copy_text() {
-    size_t end = i_ + 1;
-    while (end < length_ && src_[end] != '<' && !is_space(src_[end]))
-        ++end;
+    size_t end = find_text_end(src_, i_ + 1, length_);
+    // A lone space between two words stays as it is: the whitespace rule would write that one
+    // space (or keep it, in preserved whitespace), and the word after it resets what it noted.
+    while (end + 1 < length_ && src_[end] == ' ' && src_[end + 1] != '<' &&
+           !is_space(src_[end + 1])) {
+        end = find_text_end(src_, end + 2, length_);
+    }
     std::memcpy(dst_ + o_, src_ + i_, end - i_);
     o_ += end - i_;
     i_ = end;
@@ -342,12 +362,37 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     size_t next = after_whitespace_.next_significant(run_end);
     if (src_[next] != '<') return false;
     *next_tag = classify_tag(src_ + next, length_ - next);
+    classified_at_ = next;
+    classified_ = *next_tag;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// True when every whitespace byte of the N-byte TAG is a single space before an attribute: one
+// the normaliser keeps whatever the quoting, so the tag comes out as it went in. (Inside a quoted
+// value all whitespace is kept; outside, a space goes only after whitespace, before ">" or
+// before "/", and any other whitespace byte becomes a space.)
+bool tag_is_normal(const char* tag, size_t n) {
+    for (size_t k = find_any<' ', '\t', '\n', '\r'>(tag, 0, n); k < n;
+         k = find_any<' ', '\t', '\n', '\r'>(tag, k + 1, n)) {
+        char next = tag[k + 1];
+        bool kept = tag[k] == ' ' && (k == 0 || !is_space(tag[k - 1])) && !is_space(next) &&
+                    next != '>' && next != '/';
+        if (!kept) return false;
+    }
     return true;
 }
 
 }  // namespace
 
 size_t normalise_tag(const char* tag, size_t n, char* dst) {
+    if (tag_is_normal(tag, n)) {
+        std::memcpy(dst, tag, n);
+        return n;
+    }
     size_t o = 0;
     AttributeState attributes;
     for (size_t k = 0; k < n;) {
@@ -370,9 +415,12 @@ size_t normalise_tag(const char* tag, size_t n, char* dst) {
             k = end;
             attributes.after_quoted_value();
         } else {
-            dst[o++] = c;
             attributes.after_byte(c);
-            ++k;
+            size_t plain_end =
+                attributes.expects_value() ? k + 1 : next_attribute_state_change(tag, k + 1, n);
+            std::memcpy(dst + o, tag + k, plain_end - k);
+            o += plain_end - k;
+            k = plain_end;
         }
     }
     return o;

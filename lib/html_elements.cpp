@@ -1,6 +1,7 @@
 #include "html_elements.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -116,6 +117,25 @@ static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
 
 constexpr size_t kLongestName = 10;
 
+// Where the names that start with each letter lie in kElements: a lookup compares a handful of
+// names instead of searching the whole table.
+struct NameRange {
+    unsigned char begin = 0;
+    unsigned char end = 0;
+};
+
+constexpr std::array<NameRange, 26> name_ranges() {
+    std::array<NameRange, 26> ranges{};
+    for (size_t e = 0; e < std::size(kElements); ++e) {
+        NameRange& range = ranges[static_cast<size_t>(kElements[e].name[0] - 'a')];
+        if (range.begin == range.end) range.begin = static_cast<unsigned char>(e);
+        range.end = static_cast<unsigned char>(e + 1);
+    }
+    return ranges;
+}
+
+constexpr std::array<NameRange, 26> kNameRanges = name_ranges();
+
 bool ends_tag_name(char c) {
     return c == '\0' || c == '/' || c == '>' || is_space(c);
 }
@@ -127,11 +147,15 @@ bool is_ascii_letter(char c) {
 }  // namespace
 
 unsigned element_traits(const char* name, size_t length) {
-    std::string_view wanted(name, length);
-    const Element* found =
-        std::lower_bound(std::begin(kElements), std::end(kElements), wanted,
-                         [](const Element& e, std::string_view n) { return e.name < n; });
-    return (found != std::end(kElements) && found->name == wanted) ? found->traits : 0;
+    if (length == 0 || name[0] < 'a' || name[0] > 'z') return 0;
+    NameRange range = kNameRanges[static_cast<size_t>(name[0] - 'a')];
+    for (size_t e = range.begin; e < range.end; ++e) {
+        std::string_view candidate = kElements[e].name;
+        if (candidate.size() == length && std::memcmp(name, candidate.data(), length) == 0) {
+            return kElements[e].traits;
+        }
+    }
+    return 0;
 }
 
 TagInfo classify_tag(const char* text, size_t avail) {
@@ -194,6 +218,8 @@ bool ends_attribute_name(char c) {
 }  // namespace
 
 bool style_preserves_whitespace(const char* tag, size_t length) {
+    // Most tags have no style attribute, and every "style" has a "y": one fast scan settles them.
+    if (find_any<'y', 'Y'>(tag, 0, length) == length) return false;
     size_t k = 1;
     while (k < length && !ends_tag_name(tag[k]))
         ++k;  // the tag's own name

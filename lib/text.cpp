@@ -6,10 +6,6 @@
 
 namespace dorvane {
 
-bool starts_with(const char* text, size_t avail, std::string_view prefix) {
-    return avail >= prefix.size() && std::memcmp(text, prefix.data(), prefix.size()) == 0;
-}
-
 bool equals_ignoring_case(const char* text, size_t len, std::string_view word) {
     if (len != word.size()) return false;
     for (size_t k = 0; k < len; ++k) {
@@ -37,7 +33,10 @@ size_t ForwardFinder::next(size_t from) {
     if (answer_.answers(from)) return answer_.found;
     answer_ = {from, npos};
     if (from < end_ && needle_.size() <= end_ - from) {
-        const void* hit = memmem(text_ + from, end_ - from, needle_.data(), needle_.size());
+        // memchr is several times faster than memmem for a single byte.
+        const void* hit = needle_.size() == 1
+                              ? std::memchr(text_ + from, needle_[0], end_ - from)
+                              : memmem(text_ + from, end_ - from, needle_.data(), needle_.size());
         if (hit != nullptr)
             answer_.found = static_cast<size_t>(static_cast<const char*>(hit) - text_);
     }

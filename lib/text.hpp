@@ -4,7 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The seven C functions of minify.h are the only symbols with default visibility.
 #define DORVANE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -44,7 +49,32 @@ inline constexpr bool is_identifier_byte(char c) {
 
 // True when TEXT[0, AVAIL) starts with PREFIX. (std::string_view::starts_with may throw, and
 // the library must not need the C++ run time that throwing needs.)
-bool starts_with(const char* text, size_t avail, std::string_view prefix);
+inline bool starts_with(const char* text, size_t avail, std::string_view prefix) {
+    return avail >= prefix.size() && std::memcmp(text, prefix.data(), prefix.size()) == 0;
+}
+
+// The first position from K on (before END) whose byte is one of STOPS, or END. Sixteen bytes
+// at a time where SSE2 is available (all of x86-64), a byte at a time elsewhere and at the end.
+template <char... Stops>
+inline size_t find_any(const char* text, size_t k, size_t end) {
+#if defined(__SSE2__)
+    for (; k + 16 <= end; k += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    while (k < end && !((text[k] == Stops) || ...))
+        ++k;
+    return k;
+}
+
+// Where a run of markup text ends: at "<" or whitespace.
+inline size_t find_text_end(const char* text, size_t k, size_t end) {
+    return find_any<'<', ' ', '\t', '\n', '\r'>(text, k, end);
+}
 
 // True when the LEN bytes at TEXT equal WORD, ignoring ASCII letter case in TEXT.
 bool equals_ignoring_case(const char* text, size_t len, std::string_view word);

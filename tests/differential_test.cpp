@@ -1,0 +1,135 @@
+// The library's minifiers against the straightforward algorithm in tests/reference/ (the same
+// rules, every delimiter found by a fresh search) on random texts assembled from the pieces the
+// rules care about. Any difference in a single byte fails, and the input is printed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "minify.h"
+#include "minify_support.hpp"
+#include "reference/css.hpp"
+#include "reference/html.hpp"
+
+namespace {
+
+using dorvane_test::css_region;
+using dorvane_test::Destination;
+using dorvane_test::html;
+
+// Pieces of stylesheets: structure, the words the substitutions and the zero-unit rule look
+// for, strings, comments (closed or not), url() arguments and whitespace of every kind.
+// clang-format off
+constexpr std::string_view kCssPieces[] = {
+    "a", "b", ".x", "#id", "*", "[t=v]", ":hover", "{", "}", ";", ":", ",", ">", "+", "~", "(",
+    ")", "/", "!important", "@media", "@charset", " ", "  ", "\n", "\t", " \r\n ", "/*", "*/",
+    "/* c */", "/**/", "\"", "'", "\"s  t\"", "'a;b}'", "\\", "\\\"", "url(", "URL( ", "url(a b)",
+    "url('q')", "black", "white", "White", "bold", "bolder", "normal", "white-space",
+    "font-weight", "FONT-WEIGHT", "flex", "-ms-flex", "--gap", "margin", "color", ":nth-child(1)",
+    "0", "0px", "0em", "0pt", "0 px", "0.5", "-0.5", ".mt-0.active", "0%", "0pxyz", "calc(", "1",
+    "e", "x", "p", "-", "\xc3\xa9", "@", "u",
+};
+// clang-format on
+
+// Pieces of documents: tags of every trait, verbatim elements (closed or not, any case),
+// style blocks, comments, attributes with quotes that hide ">", and text.
+// clang-format off
+constexpr std::string_view kHtmlPieces[] = {
+    "<p>", "</p>", "<div class=\"a > b\">", "</div>", "<b>", "</b>", "<i>", "</i>", "<br>",
+    "<br/>", "<img src=x>", "<img src=x/>", "<li>", "</li>", "<td>", "<html>", "<head>", "<body>",
+    "<title>", "</title>", "<meta a=b>", "<!DOCTYPE html>", "<!-- c -->", "<!--", "-->", "<!---->",
+    "<", ">", "</", "/>", "<pre>", "</pre>", "<PRE class=a>", "</pre >", "<textarea>",
+    "</textarea>", "<script>", "</script>", "<Script type='m'>", "<xmp>", "</xmp>", "<listing>",
+    "</listing>", "<plaintext>", "<style>", "</style>", "<style media=\"x\">",
+    "<span style=\"white-space: pre\">", "</span>", "<span>", "<a href='x\"y'>", "</a>",
+    "<a id=x/>", "<x-el>", "<?php ?>", "\"", "'", "=", " ", "  ", "\n", "\t \r\n", "word", "w",
+    "a{color:black; margin: 0px}", "/* c */", "&amp;", "\xc3\xa9",
+};
+// clang-format on
+
+template <size_t N>
+std::string random_text(std::mt19937& rng, const std::string_view (&pieces)[N], size_t count) {
+    std::uniform_int_distribution<size_t> pick(0, N - 1);
+    std::string text;
+    for (size_t k = 0; k < count; ++k)
+        text += pieces[pick(rng)];
+    return text;
+}
+
+std::string reference_css(const std::string& text, size_t n) {
+    std::vector<char> out(n + 1);
+    size_t length = dorvane::reference::minify_stylesheet(text.c_str(), out.data(), n);
+    return std::string(out.data(), length);
+}
+
+std::string reference_html(const std::string& text) {
+    std::vector<char> out(text.size() + 1);
+    size_t length = dorvane::reference::minify_document(text.c_str(), out.data());
+    return std::string(out.data(), length);
+}
+
+std::string reference_tag(const std::string& tag) {
+    std::vector<char> out(tag.size() + 1);
+    return std::string(out.data(),
+                       dorvane::reference::normalise_tag(tag.c_str(), tag.size(), out.data()));
+}
+
+std::string library_tag(const std::string& tag) {
+    Destination dst(tag.size() + 1);
+    int64_t length = copy_tag(tag.c_str(), dst.data(), static_cast<int64_t>(tag.size()));
+    return std::string(dst.data(), static_cast<size_t>(length));
+}
+
+// Short texts exercise every combination of neighbours; long ones make the library's
+// remembered search results outlive many constructs, which is where a cache could go stale.
+struct Shape {
+    size_t texts;
+    size_t pieces;
+};
+
+constexpr Shape kShapes[] = {{20000, 8}, {3000, 60}, {60, 2000}};
+
+TEST(Differential, StylesheetsMatchTheReference) {
+    std::mt19937 rng(1);
+    for (Shape shape : kShapes) {
+        for (size_t t = 0; t < shape.texts; ++t) {
+            std::string text = random_text(rng, kCssPieces, shape.pieces);
+            ASSERT_EQ(dorvane_test::css(text), reference_css(text, text.size())) << text;
+        }
+    }
+}
+
+// A region ends before the text does: the byte after it is consulted, never consumed.
+TEST(Differential, StylesheetRegionsMatchTheReference) {
+    std::mt19937 rng(2);
+    for (size_t t = 0; t < 20000; ++t) {
+        std::string text = random_text(rng, kCssPieces, 10);
+        size_t n = std::uniform_int_distribution<size_t>(0, text.size())(rng);
+        ASSERT_EQ(css_region(text, n), reference_css(text, n)) << text << " (first " << n << ")";
+    }
+}
+
+TEST(Differential, DocumentsMatchTheReference) {
+    std::mt19937 rng(3);
+    for (Shape shape : kShapes) {
+        for (size_t t = 0; t < shape.texts; ++t) {
+            std::string text = random_text(rng, kHtmlPieces, shape.pieces);
+            ASSERT_EQ(html(text), reference_html(text)) << text;
+        }
+    }
+}
+
+TEST(Differential, TagsMatchTheReference) {
+    constexpr std::string_view kTagPieces[] = {"<a", " ",       "\n",    "  ", "=", "x",  "\"",
+                                               "'",  "\"v w\"", "'v>w'", "/",  ">", "/>", "b=c"};
+    std::mt19937 rng(4);
+    for (size_t t = 0; t < 20000; ++t) {
+        std::string tag = random_text(rng, kTagPieces, 8);
+        ASSERT_EQ(library_tag(tag), reference_tag(tag)) << tag;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+#include "css.hpp"
+
+#include <cstring>
+#include <string_view>
+
+#include "text.hpp"
+
+namespace dorvane::reference {
+namespace {
+
+// What prev is before anything has been written: it behaves like the NUL that ends a text, a
+// separator that is neither ";" nor a digit.
+constexpr char kNothingWritten = '\0';
+
+// Whitespace next to these bytes is never needed.
+bool is_separator(char c) {
+    switch (c) {
+        case ',':
+        case ':':
+        case '{':
+        case '}':
+        case ';':
+        case '>':
+        case '~':
+        case '^':
+        case '[':
+        case ']':
+        case '|':
+        case '"':
+        case '\'':
+        case '/':
+        case '!':
+        case '\0':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ends_compound_selector(char c) {
+    return is_identifier_byte(c) || c == ']' || c == ')' || c == '*';
+}
+
+bool starts_compound_selector(char c) {
+    return is_identifier_byte(c) || c == '*' || c == '.' || c == '#' || c == '[' || c == ':';
+}
+
+// A "0" before "." is redundant only where it starts a number: not inside a name such as
+// ".mt-0.active", but after a sign as in "-0.5".
+bool zero_starts_number(char before, char before_that) {
+    if (before == '-') return !is_identifier_byte(before_that);
+    return !is_identifier_byte(before);
+}
+
+enum class Context { anywhere, declaration_value, font_weight_value };
+
+struct Substitution {
+    std::string_view literal;
+    std::string_view replacement;
+    Context context;
+};
+
+// Tried in this order; the rows that map a word to itself keep "white" and "bold" from
+// matching inside it.
+constexpr Substitution kSubstitutions[] = {
+    {"black", "#000", Context::declaration_value},
+    {"white-space", "white-space", Context::declaration_value},
+    {"white", "#fff", Context::declaration_value},
+    {"bolder", "bolder", Context::font_weight_value},
+    {"bold", "700", Context::font_weight_value},
+    {"normal", "400", Context::font_weight_value},
+    {":nth-child(1)", ":first-child", Context::anywhere},
+};
+
+class StylesheetPass {
+  public:
+    StylesheetPass(const char* src, char* dst, size_t n)
+        : src_(src),
+          dst_(dst),
+          n_(n),
+          comments_(src, n, "*/"),
+          terminator_comments_(src, n, "*/"),
+          after_whitespace_(src, n, "/*", "*/") {}
+
+    size_t run();
+
+  private:
+    // The rules, tried in this order at each position.
+    bool skip_comment();
+    bool copy_string();
+    bool copy_unquoted_url();
+    bool substitute();
+    bool strip_zero_unit();
+    void copy_whitespace_run();
+    void copy_byte();
+
+    bool substitution_applies(const Substitution& row) const;
+    void note_declaration_colon();
+    void note_structure(char c);
+    void start_segment();
+    bool in_selector();
+
+    // Where constructs starting at AT end, bounded by the region.
+    size_t comment_end(size_t at, ForwardFinder& closers) const;
+    size_t string_end(size_t at) const;
+    size_t unquoted_url_end(size_t at) const;
+    size_t next_terminator_from(size_t from);
+
+    // AT may be n_: the byte after the region is consulted, never consumed.
+    char at(size_t k) const { return src_[k]; }
+    char prev() const { return o_ > 0 ? dst_[o_ - 1] : kNothingWritten; }
+    char prev_prev() const { return o_ > 1 ? dst_[o_ - 2] : kNothingWritten; }
+    void put(char c) { dst_[o_++] = c; }
+    void copy_through(size_t end);
+    bool output_ends_with(std::string_view word) const {
+        return o_ >= word.size() &&
+               std::memcmp(dst_ + o_ - word.size(), word.data(), word.size()) == 0;
+    }
+
+    const char* src_;
+    char* dst_;
+    size_t n_;
+    size_t i_ = 0;
+    size_t o_ = 0;
+
+    // Where the pass stands in the stylesheet's structure.
+    size_t depth_ = 0;   // open blocks
+    size_t parens_ = 0;  // open parentheses
+    size_t segment_out_start_ = 0;
+    bool in_value_ = false;
+    bool font_weight_value_ = false;
+    bool zero_needs_unit_ = false;  // a custom property, or the flex shorthand
+
+    ForwardFinder comments_;
+    ForwardFinder terminator_comments_;
+    // What follows a whitespace run once the comments after it are skipped.
+    CommentSkipper after_whitespace_;
+};
+
+size_t StylesheetPass::run() {
+    while (i_ < n_) {
+        if (at(i_) == ':' && !in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon();
+        if (skip_comment() || copy_string() || copy_unquoted_url() || substitute() ||
+            strip_zero_unit()) {
+            continue;
+        }
+        if (is_space(at(i_))) {
+            copy_whitespace_run();
+        } else {
+            copy_byte();
+        }
+    }
+    dst_[o_] = '\0';
+    return o_;
+}
+
+void StylesheetPass::copy_through(size_t end) {
+    std::memcpy(dst_ + o_, src_ + i_, end - i_);
+    o_ += end - i_;
+    i_ = end;
+}
+
+size_t StylesheetPass::comment_end(size_t at_pos, ForwardFinder& closers) const {
+    if (at_pos + 1 >= n_ || at(at_pos) != '/' || at(at_pos + 1) != '*') return npos;
+    size_t closer = closers.next(at_pos + 2);
+    return closer == npos ? npos : closer + 2;
+}
+
+// A string runs to its matching quote, past backslash escapes, or to the end of the region.
+size_t StylesheetPass::string_end(size_t at_pos) const {
+    char quote = at(at_pos);
+    for (size_t k = at_pos + 1; k < n_; ++k) {
+        if (at(k) == '\\') {
+            ++k;
+        } else if (at(k) == quote) {
+            return k + 1;
+        }
+    }
+    return n_;
+}
+
+// "url(" with an unquoted argument runs through its ")" (or to the end of the region); a
+// quoted argument is left to the string rule.
+size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
+    if (!starts_with_ignoring_case(src_ + at_pos, n_ - at_pos, "url(")) return npos;
+    size_t k = skip_spaces(src_, at_pos + 4, n_);
+    if (k < n_ && is_quote(at(k))) return npos;
+    const void* close = std::memchr(src_ + k, ')', n_ - k);
+    return close == nullptr ? n_ : static_cast<size_t>(static_cast<const char*>(close) - src_) + 1;
+}
+
+// A comment between two words of a value separates them: "solid/**/red" must not become one
+// word. (In a selector the two words were never valid together; they stay joined.)
+bool StylesheetPass::skip_comment() {
+    size_t end = comment_end(i_, comments_);
+    if (end == npos) return false;  // an unterminated "/*" is ordinary text
+    i_ = end;
+    if (is_identifier_byte(prev()) && is_identifier_byte(at(i_)) && !in_selector()) put(' ');
+    return true;
+}
+
+bool StylesheetPass::copy_string() {
+    if (!is_quote(at(i_))) return false;
+    copy_through(string_end(i_));
+    return true;
+}
+
+bool StylesheetPass::copy_unquoted_url() {
+    if (ascii_lower(at(i_)) != 'u') return false;
+    size_t end = unquoted_url_end(i_);
+    if (end == npos) return false;
+    copy_through(end);
+    return true;
+}
+
+bool StylesheetPass::substitution_applies(const Substitution& row) const {
+    if (row.context == Context::anywhere) return true;
+    if (!in_value_) return false;
+    if (row.context == Context::font_weight_value && !font_weight_value_) return false;
+    // Only a whole word: not part of a longer name, a class, an id, an at-rule or a function.
+    char before = i_ > 0 ? at(i_ - 1) : kNothingWritten;
+    char after = at(i_ + row.literal.size());
+    bool word_starts = !is_identifier_byte(before) && before != '.' && before != '#' &&
+                       before != '@' && before != '\\';
+    bool word_ends = !is_identifier_byte(after) && after != '(';
+    return word_starts && word_ends;
+}
+
+bool StylesheetPass::substitute() {
+    char c = at(i_);
+    if (c != 'b' && c != 'w' && c != 'n' && c != ':') return false;
+    for (const Substitution& row : kSubstitutions) {
+        if (!starts_with(src_ + i_, n_ - i_, row.literal) || !substitution_applies(row)) continue;
+        std::memcpy(dst_ + o_, row.replacement.data(), row.replacement.size());
+        o_ += row.replacement.size();
+        i_ += row.literal.size();
+        return true;
+    }
+    return false;
+}
+
+// A zero length loses its unit, except where the unit is needed: inside parentheses (calc()
+// and its kin reject a bare 0), in a custom property (its value may end up in a calc()), in
+// the flex shorthand (a bare 0 there is a flex factor, not a basis), and where the two letters
+// do not end the token ("0 exit", "0pxyz", "0em%").
+bool StylesheetPass::strip_zero_unit() {
+    if (at(i_) != ':' && at(i_) != ' ') return false;
+    if (parens_ > 0 || zero_needs_unit_) return false;
+    size_t length = match_zero_unit(src_ + i_, n_ - i_);
+    if (length == 0) return false;
+    char after = at(i_ + length);
+    if (is_identifier_byte(after) || after == '%') return false;
+    put(at(i_));
+    put('0');
+    i_ += length;
+    return true;
+}
+
+void StylesheetPass::copy_whitespace_run() {
+    size_t run_end = skip_spaces(src_, i_, n_);
+    char before = prev();
+    if (before != ' ') {  // a space already stands before the comments this run precedes
+        char next = at(after_whitespace_.next_significant(run_end));
+        bool descendant_combinator =
+            ends_compound_selector(before) && starts_compound_selector(next) && in_selector();
+        // Browsers honour an encoding declaration only when written exactly '@charset "'.
+        bool charset_rule = next == '"' && output_ends_with("@charset");
+        if (descendant_combinator || charset_rule ||
+            (!is_separator(before) && !is_separator(next))) {
+            put(' ');
+        }
+    }
+    i_ = run_end;
+}
+
+void StylesheetPass::copy_byte() {
+    char c = at(i_);
+    char before = prev();
+    char before_that = prev_prev();
+    if (c == '}' && before == ';') {
+        dst_[o_ - 1] = '}';
+    } else {
+        put(c);
+        if (c == '0' && at(i_ + 1) == '.' && zero_starts_number(before, before_that)) --o_;
+    }
+    note_structure(c);
+    ++i_;
+}
+
+void StylesheetPass::note_structure(char c) {
+    switch (c) {
+        case '{':
+            ++depth_;
+            start_segment();
+            break;
+        case '}':
+            if (depth_ > 0) --depth_;
+            start_segment();
+            break;
+        case ';':
+            start_segment();
+            break;
+        case '(':
+            ++parens_;
+            break;
+        case ')':
+            if (parens_ > 0) --parens_;
+            break;
+        default:
+            break;
+    }
+}
+
+void StylesheetPass::start_segment() {
+    segment_out_start_ = o_;
+    in_value_ = false;
+    font_weight_value_ = false;
+    zero_needs_unit_ = false;
+}
+
+// The property name is what this segment has written so far: whitespace and comments around
+// it are already gone.
+void StylesheetPass::note_declaration_colon() {
+    const char* name = dst_ + segment_out_start_;
+    size_t name_length = o_ - segment_out_start_;
+    in_value_ = true;
+    font_weight_value_ = equals_ignoring_case(name, name_length, "font-weight");
+    bool custom_property = name_length >= 2 && name[0] == '-' && name[1] == '-';
+    bool flex_shorthand = equals_ignoring_case(name, name_length, "flex") ||
+                          equals_ignoring_case(name, name_length, "-webkit-flex") ||
+                          equals_ignoring_case(name, name_length, "-ms-flex");
+    zero_needs_unit_ = custom_property || flex_shorthand;
+}
+
+// A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{".
+bool StylesheetPass::in_selector() {
+    size_t terminator = next_terminator_from(i_);
+    return terminator < n_ && at(terminator) == '{';
+}
+
+size_t StylesheetPass::next_terminator_from(size_t from) {
+    size_t k = from;
+    while (k < n_) {
+        char c = at(k);
+        if (c == '{' || c == ';' || c == '}') return k;
+        size_t end = npos;
+        if (is_quote(c)) {
+            end = string_end(k);
+        } else if (c == '/') {
+            end = comment_end(k, terminator_comments_);
+        } else if (ascii_lower(c) == 'u') {
+            end = unquoted_url_end(k);
+        }
+        k = end == npos ? k + 1 : end;
+    }
+    return n_;
+}
+
+}  // namespace
+
+size_t match_zero_unit(const char* text, size_t avail) {
+    if (avail == 0 || (text[0] != ':' && text[0] != ' ')) return 0;
+    size_t k = 1;
+    while (k < avail && text[k] == ' ')
+        ++k;
+    if (k >= avail || text[k] != '0') return 0;
+    ++k;
+    while (k < avail && text[k] == ' ')
+        ++k;
+    if (k + 1 >= avail) return 0;
+    bool unit = (text[k] == 'e' || text[k] == 'p') &&
+                (text[k + 1] == 'x' || text[k + 1] == 't' || text[k + 1] == 'm');
+    return unit ? k + 2 : 0;
+}
+
+size_t minify_stylesheet(const char* src, char* dst, size_t n) {
+    return StylesheetPass(src, dst, n).run();
+}
+
+}  // namespace dorvane::reference

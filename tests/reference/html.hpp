@@ -1,0 +1,17 @@
+// The markup minifier's pieces that tests reach directly.
+#pragma once
+
+#include <cstddef>
+
+namespace dorvane::reference {
+
+// Copies the N-byte tag TAG to DST with its whitespace normalised outside quoted attribute
+// values; returns the bytes written. TAG[N] must be readable: whitespace before a "/" or ">"
+// that follows the span is dropped too.
+size_t normalise_tag(const char* tag, size_t n, char* dst);
+
+// Minifies the whole NUL-terminated document SRC into DST and appends a NUL; returns the bytes
+// written before it.
+size_t minify_document(const char* src, char* dst);
+
+}  // namespace dorvane::reference

@@ -1,0 +1,241 @@
+#include "html_elements.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "text.hpp"
+
+namespace dorvane::reference {
+namespace {
+
+struct Element {
+    std::string_view name;
+    unsigned traits;
+};
+
+constexpr unsigned kBlock = kNotInline;
+constexpr unsigned kBoundaryBlock = kNotInline | kBoundary;
+constexpr unsigned kVoidBox = kBox | kVoid;
+
+// Sorted by name. Elements not listed are inline.
+constexpr Element kElements[] = {
+    {"address", kBlock},
+    {"area", kVoid},
+    {"article", kBlock},
+    {"aside", kBlock},
+    {"audio", kBox},
+    {"base", kBoundaryBlock | kVoid},
+    {"blockquote", kBlock},
+    {"body", kBoundaryBlock},
+    {"br", kBoundaryBlock | kVoid},
+    {"button", kBox},
+    {"canvas", kBox},
+    {"caption", kBoundaryBlock},
+    {"center", kBlock},
+    {"col", kBoundaryBlock | kVoid},
+    {"colgroup", kBoundaryBlock},
+    {"datalist", kBlock},
+    {"dd", kBlock},
+    {"details", kBlock},
+    {"dialog", kBlock},
+    {"dir", kBlock},
+    {"div", kBlock},
+    {"dl", kBlock},
+    {"dt", kBlock},
+    {"embed", kVoidBox},
+    {"fieldset", kBlock},
+    {"figcaption", kBlock},
+    {"figure", kBlock},
+    {"footer", kBlock},
+    {"form", kBlock},
+    {"frame", kBlock},
+    {"frameset", kBlock},
+    {"h1", kBlock},
+    {"h2", kBlock},
+    {"h3", kBlock},
+    {"h4", kBlock},
+    {"h5", kBlock},
+    {"h6", kBlock},
+    {"head", kBoundaryBlock},
+    {"header", kBlock},
+    {"hgroup", kBlock},
+    {"hr", kBlock | kVoid},
+    {"html", kBoundaryBlock},
+    {"iframe", kBox},
+    {"img", kVoidBox},
+    {"input", kVoidBox},
+    {"legend", kBlock},
+    {"li", kBlock},
+    {"link", kBoundaryBlock | kVoid},
+    {"listing", kBlock},
+    {"main", kBlock},
+    {"menu", kBlock},
+    {"meta", kBoundaryBlock | kVoid},
+    {"meter", kBox},
+    {"nav", kBlock},
+    {"noframes", kBlock},
+    {"noscript", kBlock},
+    {"object", kBox},
+    {"ol", kBlock},
+    {"optgroup", kBlock},
+    {"option", kBlock},
+    {"p", kBlock},
+    {"param", kVoid},
+    {"plaintext", kBlock},
+    {"pre", kBlock},
+    {"progress", kBox},
+    {"script", kBlock},
+    {"search", kBlock},
+    {"section", kBlock},
+    {"select", kBox},
+    {"source", kVoid},
+    {"style", kBlock},
+    {"summary", kBlock},
+    {"svg", kBox},
+    {"table", kBoundaryBlock},
+    {"tbody", kBoundaryBlock},
+    {"td", kBoundaryBlock},
+    {"template", kBlock},
+    {"textarea", kBox},
+    {"tfoot", kBoundaryBlock},
+    {"th", kBoundaryBlock},
+    {"thead", kBoundaryBlock},
+    {"title", kBoundaryBlock},
+    {"tr", kBoundaryBlock},
+    {"track", kVoid},
+    {"ul", kBlock},
+    {"video", kBox},
+    {"wbr", kVoid},
+    {"xmp", kBlock},
+};
+
+static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
+                             [](const Element& a, const Element& b) { return a.name < b.name; }));
+
+constexpr size_t kLongestName = 10;
+
+bool ends_tag_name(char c) {
+    return c == '\0' || c == '/' || c == '>' || is_space(c);
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+unsigned element_traits(const char* name, size_t length) {
+    std::string_view wanted(name, length);
+    const Element* found =
+        std::lower_bound(std::begin(kElements), std::end(kElements), wanted,
+                         [](const Element& e, std::string_view n) { return e.name < n; });
+    return (found != std::end(kElements) && found->name == wanted) ? found->traits : 0;
+}
+
+TagInfo classify_tag(const char* text, size_t avail) {
+    if (avail < 2 || text[0] != '<') return {};
+    if (text[1] == '!') {
+        bool doctype = starts_with_ignoring_case(text + 2, avail - 2, "doctype");
+        return doctype ? TagInfo{TagKind::doctype, kBoundary} : TagInfo{TagKind::other, 0};
+    }
+    size_t k = 1;
+    TagKind kind = TagKind::opening;
+    if (text[k] == '/') {
+        kind = TagKind::closing;
+        ++k;
+    }
+    if (k >= avail || !is_ascii_letter(text[k])) {
+        return text[1] == '?' ? TagInfo{TagKind::other, 0} : TagInfo{};
+    }
+    const char* name = text + k;
+    size_t length = 0;
+    while (k + length < avail && !ends_tag_name(name[length]))
+        ++length;
+    TagInfo tag{kind, 0, name, length};
+    if (length <= kLongestName) {  // a longer name is no listed element
+        char lower[kLongestName];
+        for (size_t j = 0; j < length; ++j)
+            lower[j] = ascii_lower(name[j]);
+        tag.traits = element_traits(lower, length);
+    }
+    return tag;
+}
+
+bool same_element(TagInfo a, TagInfo b) {
+    return a.name != nullptr && b.name != nullptr && a.name_length == b.name_length &&
+           equals_ignoring_case(a.name, a.name_length, std::string_view(b.name, b.name_length));
+}
+
+namespace {
+
+// Whether a white-space declaration in an inline style keeps whitespace as written.
+bool declares_preserved_whitespace(const char* style, size_t length) {
+    constexpr std::string_view kProperty = "white-space";
+    for (size_t k = 0; k + kProperty.size() <= length; ++k) {
+        if (!starts_with_ignoring_case(style + k, length - k, kProperty)) continue;
+        size_t j = k + kProperty.size();
+        if (starts_with_ignoring_case(style + j, length - j, "-collapse")) j += 9;
+        j = skip_spaces(style, j, length);
+        if (j >= length || style[j] != ':') continue;
+        j = skip_spaces(style, j + 1, length);
+        for (std::string_view value : {"pre", "break-spaces", "preserve"}) {
+            if (starts_with_ignoring_case(style + j, length - j, value)) return true;
+        }
+    }
+    return false;
+}
+
+bool ends_attribute_name(char c) {
+    return c == '=' || c == '>' || c == '/' || is_space(c);
+}
+
+}  // namespace
+
+bool style_preserves_whitespace(const char* tag, size_t length) {
+    size_t k = 1;
+    while (k < length && !ends_tag_name(tag[k]))
+        ++k;  // the tag's own name
+    while (k < length) {
+        while (k < length && (is_space(tag[k]) || tag[k] == '/'))
+            ++k;
+        size_t name_start = k;
+        while (k < length && !ends_attribute_name(tag[k]))
+            ++k;
+        size_t name_length = k - name_start;
+        if (name_length == 0) break;  // the closing ">"
+        k = skip_spaces(tag, k, length);
+        if (k >= length || tag[k] != '=') continue;
+        k = skip_spaces(tag, k + 1, length);
+        size_t value_start = k;
+        size_t value_end = k;
+        if (k < length && is_quote(tag[k])) {
+            const void* close = std::memchr(tag + k + 1, tag[k], length - k - 1);
+            value_start = k + 1;
+            value_end = close == nullptr
+                            ? length
+                            : static_cast<size_t>(static_cast<const char*>(close) - tag);
+            k = value_end + 1;
+        } else {
+            while (value_end < length && !is_space(tag[value_end]) && tag[value_end] != '>') {
+                ++value_end;
+            }
+            k = value_end;
+        }
+        bool is_style = equals_ignoring_case(tag + name_start, name_length, "style");
+        if (is_style && declares_preserved_whitespace(tag + value_start, value_end - value_start)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool whitespace_between_is_invisible(TagInfo before, TagInfo after) {
+    bool opens_block = before.kind == TagKind::opening && (before.traits & kNotInline) != 0;
+    bool closes_block = after.kind == TagKind::closing && (after.traits & kNotInline) != 0;
+    bool at_boundary = ((before.traits | after.traits) & kBoundary) != 0;
+    return opens_block || closes_block || at_boundary;
+}
+
+}  // namespace dorvane::reference

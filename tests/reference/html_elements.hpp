@@ -1,0 +1,42 @@
+// What the markup minifier knows of HTML elements: which ones are not inline, which stand at
+// boundaries where whitespace never renders, and which render a box of their own.
+#pragma once
+
+#include <cstddef>
+
+namespace dorvane::reference {
+
+enum ElementTrait : unsigned {
+    kNotInline = 1u << 0,  // displayed as a block (or not at all) by default
+    kBoundary = 1u << 1,   // whitespace on either side of its tags never renders
+    kBox = 1u << 2,        // renders content by itself, like a word of text
+    kVoid = 1u << 3,       // has no content and no closing tag
+};
+
+enum class TagKind { not_a_tag, opening, closing, doctype, other };
+
+struct TagInfo {
+    TagKind kind = TagKind::not_a_tag;
+    unsigned traits = 0;         // ElementTrait bits; unknown and custom elements are inline
+    const char* name = nullptr;  // the element's name as written, in the tag itself
+    size_t name_length = 0;
+};
+
+// True when A and B name the same element (names compare without regard to letter case).
+bool same_element(TagInfo a, TagInfo b);
+
+// Classifies the tag that starts with "<" at TEXT, reading no more than AVAIL bytes.
+TagInfo classify_tag(const char* text, size_t avail);
+
+// The traits of the element named NAME (lower case), 0 for an inline or unknown element.
+unsigned element_traits(const char* name, size_t length);
+
+// True when the LENGTH-byte tag TAG has a style attribute that makes whitespace significant
+// (white-space: pre, pre-wrap, pre-line or break-spaces; white-space-collapse: preserve...).
+bool style_preserves_whitespace(const char* tag, size_t length);
+
+// True when whitespace between the tag BEFORE and the tag AFTER can never render: leading
+// whitespace of a block, trailing whitespace of a block, or whitespace beside a boundary tag.
+bool whitespace_between_is_invisible(TagInfo before, TagInfo after);
+
+}  // namespace dorvane::reference
