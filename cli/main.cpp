@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -132,6 +133,20 @@ bool read_exactly(int fd, char* bytes, size_t count) {
     return true;
 }
 
+// A text of tens of megabytes is faulted in 2 MiB at a time rather than 4 KiB: with small pages
+// the page faults on the fresh source and result buffers cost as much as the minifying.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+char* allocate_text(size_t size) {
+    if (size < kHugePage) return static_cast<char*>(malloc(size));
+    if (size > SIZE_MAX - kHugePage) return nullptr;
+    size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* bytes = aligned_alloc(kHugePage, rounded);
+    // Only advice: where transparent huge pages are off, the buffer works the same.
+    if (bytes != nullptr) madvise(bytes, rounded, MADV_HUGEPAGE);
+    return static_cast<char*>(bytes);
+}
+
 Failure load(int fd, Source* source) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Failure::cant_read;
@@ -139,7 +154,7 @@ Failure load(int fd, Source* source) {
         return Failure::out_of_memory;
     }
     source->size = static_cast<size_t>(st.st_size);
-    source->bytes = static_cast<char*>(malloc(source->size + 1));
+    source->bytes = allocate_text(source->size + 1);
     if (source->bytes == nullptr) return Failure::out_of_memory;
     if (!read_exactly(fd, source->bytes, source->size)) return Failure::cant_read;
     source->bytes[source->size] = '\0';
@@ -159,7 +174,7 @@ Failure read_source(Job* job) {
 
 // Done before the destination is opened, so running out of memory leaves every file as it was.
 Failure allocate_result(Job* job) {
-    job->result = static_cast<char*>(malloc(job->source.length + 1));
+    job->result = allocate_text(job->source.length + 1);
     return job->result != nullptr ? Failure::none : Failure::out_of_memory;
 }
 

@@ -48,6 +48,7 @@ static ssize_t (*real_read)(int, void*, size_t);
 static int (*real_ftruncate)(int, off_t);
 static int (*real_close)(int);
 static void* (*real_malloc)(size_t);
+static void* (*real_aligned_alloc)(size_t, size_t);
 
 static void* next_definition(const char* name) {
     void* found = dlsym(RTLD_NEXT, name);
@@ -162,6 +163,13 @@ static void* early_block(size_t size) {
     return early + used - rounded;
 }
 
+static bool large_allocation_fails(size_t size) {
+    if (chosen != ALLOCATION_FAILS || size < LARGE_ALLOCATION) return false;
+    if (++large_allocations != failing_allocation) return false;
+    errno = ENOMEM;
+    return true;
+}
+
 void* malloc(size_t size) {
     static bool resolving;
     if (real_malloc == NULL) {
@@ -170,10 +178,13 @@ void* malloc(size_t size) {
         *(void**)&real_malloc = next_definition("malloc");
         resolving = false;
     }
-    if (chosen == ALLOCATION_FAILS && size >= LARGE_ALLOCATION &&
-        ++large_allocations == failing_allocation) {
-        errno = ENOMEM;
-        return NULL;
-    }
+    if (large_allocation_fails(size)) return NULL;
     return real_malloc(size);
+}
+
+/* The program takes its large buffers aligned to huge pages. */
+void* aligned_alloc(size_t alignment, size_t size) {
+    if (real_aligned_alloc == NULL) *(void**)&real_aligned_alloc = next_definition("aligned_alloc");
+    if (large_allocation_fails(size)) return NULL;
+    return real_aligned_alloc(alignment, size);
 }
