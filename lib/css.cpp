@@ -15,7 +15,7 @@ namespace {
 constexpr char kNothingWritten = '\0';
 
 // Whitespace next to these bytes is never needed.
-bool is_separator(char c) {
+constexpr bool separates(char c) {
     switch (c) {
         case ',':
         case ':':
@@ -39,12 +39,44 @@ bool is_separator(char c) {
     }
 }
 
-bool ends_compound_selector(char c) {
+constexpr bool ends_compound(char c) {
     return is_identifier_byte(c) || c == ']' || c == ')' || c == '*';
 }
 
-bool starts_compound_selector(char c) {
+constexpr bool starts_compound(char c) {
     return is_identifier_byte(c) || c == '*' || c == '.' || c == '#' || c == '[' || c == ':';
+}
+
+// The three tests above, asked at every whitespace run, answered by one table lookup.
+enum WhitespaceNeighbour : unsigned char {
+    kSeparator = 1u << 0,
+    kEndsCompound = 1u << 1,
+    kStartsCompound = 1u << 2,
+};
+
+constexpr std::array<unsigned char, 256> whitespace_neighbours() {
+    std::array<unsigned char, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        char b = static_cast<char>(c);
+        table[c] = static_cast<unsigned char>((separates(b) ? kSeparator : 0) |
+                                              (ends_compound(b) ? kEndsCompound : 0) |
+                                              (starts_compound(b) ? kStartsCompound : 0));
+    }
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> kWhitespaceNeighbours = whitespace_neighbours();
+
+bool is_separator(char c) {
+    return (kWhitespaceNeighbours[byte(c)] & kSeparator) != 0;
+}
+
+bool ends_compound_selector(char c) {
+    return (kWhitespaceNeighbours[byte(c)] & kEndsCompound) != 0;
+}
+
+bool starts_compound_selector(char c) {
+    return (kWhitespaceNeighbours[byte(c)] & kStartsCompound) != 0;
 }
 
 // A "0" before "." is redundant only where it starts a number: not inside a name such as
@@ -97,6 +129,79 @@ constexpr std::array<bool, 256> word_continuations() {
 }
 
 constexpr std::array<bool, 256> kContinuesWord = word_continuations();
+
+#if defined(__SSE2__)
+// Bytes of CHUNK that are at most LIMIT, compared without sign.
+inline __m128i at_most(__m128i chunk, char limit) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(limit)), chunk);
+}
+
+inline __m128i equal(__m128i chunk, char c) {
+    return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c));
+}
+
+// Bytes of CHUNK that equal A or A + 1 (A even).
+inline __m128i equal_pair(__m128i chunk, char a) {
+    return _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xfe))),
+                          _mm_set1_epi8(a));
+}
+
+// Letters, digits and "-": bytes that surely continue a word.
+inline __m128i continues_word(__m128i chunk) {
+    __m128i letter =
+        at_most(_mm_sub_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), 25);
+    __m128i digit = at_most(_mm_sub_epi8(chunk, _mm_set1_epi8('0')), 9);
+    return _mm_or_si128(_mm_or_si128(letter, digit), equal(chunk, '-'));
+}
+
+// A bit for each of the 16 bytes at TEXT (TEXT[-1] and TEXT[16] readable) where the scalar loop
+// might do more than copy the byte: a superset of its non-plain bytes, with the word starts,
+// zeros and "u" that cannot start a rule (inside a word, not before "." or "r") left out.
+inline unsigned possible_stops(const char* text) {
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text - 1));
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
+    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", "{}".
+    __m128i stops = at_most(chunk, ' ');
+    stops = _mm_or_si128(stops, _mm_or_si128(equal(chunk, '"'), equal(chunk, '\'')));
+    stops = _mm_or_si128(stops, _mm_or_si128(equal(chunk, '/'), equal_pair(chunk, '(')));
+    stops = _mm_or_si128(stops, _mm_or_si128(equal_pair(chunk, ':'), equal(chunk, '{')));
+    stops = _mm_or_si128(stops, equal(chunk, '}'));
+    __m128i word_start =
+        _mm_or_si128(_mm_or_si128(equal(chunk, 'b'), equal(chunk, 'w')), equal(chunk, 'n'));
+    stops = _mm_or_si128(stops, _mm_andnot_si128(continues_word(before), word_start));
+    stops = _mm_or_si128(stops, _mm_and_si128(equal(chunk, '0'), equal(after, '.')));
+    __m128i lower = _mm_set1_epi8(0x20);
+    __m128i url = _mm_and_si128(equal(_mm_or_si128(chunk, lower), 'u'),
+                                equal(_mm_or_si128(after, lower), 'r'));
+    stops = _mm_or_si128(stops, url);
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+
+// Bits for the whitespace bytes among the 16 at TEXT.
+inline unsigned whitespace(const char* text) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    __m128i found = _mm_or_si128(_mm_or_si128(equal(chunk, ' '), equal(chunk, '\n')),
+                                 _mm_or_si128(equal(chunk, '\t'), equal(chunk, '\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
+// What the pass needs to know of 64 source bytes, one bit a byte.
+struct BlockBits {
+    uint64_t stops = 0;       // possible_stops
+    uint64_t whitespace = 0;  // whitespace bytes
+};
+
+// The bits of the 64 bytes at TEXT (TEXT[-1] and TEXT[64] readable).
+inline BlockBits block_bits(const char* text) {
+    BlockBits bits;
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        bits.stops |= static_cast<uint64_t>(possible_stops(text + 16 * chunk)) << (16 * chunk);
+        bits.whitespace |= static_cast<uint64_t>(whitespace(text + 16 * chunk)) << (16 * chunk);
+    }
+    return bits;
+}
+#endif
 
 enum class Context { anywhere, declaration_value, font_weight_value };
 
@@ -152,6 +257,7 @@ class StylesheetPass {
     bool copy_unquoted_url();
     bool substitute();
     bool strip_zero_unit();
+    bool may_start_zero_unit() const;
     void copy_whitespace_run();
     void copy_byte();
 
@@ -194,6 +300,13 @@ class StylesheetPass {
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
+#if defined(__SSE2__)
+    // What block_bits found in the 64 source bytes from block_ on: it depends on the source
+    // alone, so it stays valid while the pass moves through the block, whatever it writes.
+    static constexpr size_t kBlock = 64;
+    size_t block_ = npos - kBlock;  // k - block_ >= kBlock for every k: no block yet
+    BlockBits block_bits_;
+#endif
     ForwardFinder comments_;
     ForwardFinder terminator_comments_;
     // What follows a whitespace run once the comments after it are skipped.
@@ -225,10 +338,13 @@ size_t StylesheetPass::run() {
                 break;
             case ':':
                 if (!in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon();
-                if (substitute() || strip_zero_unit()) continue;
+                // Most colons start neither a substitution nor a zero length: both are ruled
+                // out here without a call.
+                if (at(i_ + 1) == 'n' && substitute()) continue;
+                if (may_start_zero_unit() && strip_zero_unit()) continue;
                 break;
             case ' ':
-                if (strip_zero_unit()) continue;
+                if (may_start_zero_unit() && strip_zero_unit()) continue;
                 copy_whitespace_run();
                 continue;
             case '\t':
@@ -253,7 +369,52 @@ void StylesheetPass::copy_until_rule() {
     char* dst = dst_;
     size_t k = i_;
     size_t o = o_;
+#if defined(__SSE2__)
+    size_t block = block_;
+    BlockBits bits = block_bits_;
+    const size_t last_block_start = end >= kBlock + 16 ? end - kBlock - 16 : 0;
+#endif
+    // Moves past the whitespace run at K.
+    auto skip_whitespace = [&] {
+#if defined(__SSE2__)
+        // Within the block the run's length is one count of its whitespace bits. (The bits are
+        // all set only when the run fills the block from its start.)
+        if (k - block < kBlock) {
+            uint64_t other = ~(bits.whitespace >> (k - block));
+            k += other == 0 ? kBlock : static_cast<size_t>(__builtin_ctzll(other));
+            if (k < block + kBlock) return;
+        }
+#endif
+        k = skip_spaces(src, k, end);
+    };
     while (k < end) {
+#if defined(__SSE2__)
+        // The bytes before the next possible stop are copied sixteen at a time. Stores may run
+        // past them by up to 15 bytes, still short of END: the pass never writes more than it
+        // has read (o <= k), and the block lies at least 16 bytes before END.
+        // (Not at a byte that needs a look anyway: texts of nothing but such bytes stay as fast
+        // as the byte loop.)
+        if (k - 1 < last_block_start && kByteClasses[byte(src[k])] == kPlain) {
+            size_t offset = k - block;
+            if (offset >= kBlock) {  // blocks only move forward
+                block = k;
+                offset = 0;
+                bits = block_bits(src + k);
+            }
+            uint64_t ahead = bits.stops >> offset;
+            size_t clean =
+                ahead == 0 ? kBlock - offset : static_cast<size_t>(__builtin_ctzll(ahead));
+            size_t j = 0;
+            do {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + j),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + j)));
+                j += 16;
+            } while (j < clean);
+            k += clean;
+            o += clean;
+            if (ahead == 0) continue;
+        }
+#endif
         char c = src[k];
         ByteClass byte_class = kByteClasses[byte(c)];
         if (byte_class != kPlain) {
@@ -266,12 +427,18 @@ void StylesheetPass::copy_until_rule() {
                 ++k;
                 o_ = o;
                 note_structure(c);
+                // The line break and indentation after "{", ";" or "}" usually go: they are
+                // dealt with here, not on another trip through the loop.
+                if (k < end && kByteClasses[byte(src[k])] == kSpace &&
+                    whitespace_vanishes(dst[o - 1], k)) {
+                    skip_whitespace();
+                }
                 continue;
             }
             if (byte_class == kSpace) {
                 char last = o > 0 ? dst[o - 1] : kNothingWritten;
                 if (!whitespace_vanishes(last, k)) break;
-                k = skip_spaces(src, k, end);
+                skip_whitespace();
                 continue;
             }
             // Whether a substitution may start here depends on the source byte before it.
@@ -283,6 +450,10 @@ void StylesheetPass::copy_until_rule() {
     }
     o_ = o;
     i_ = k;
+#if defined(__SSE2__)
+    block_ = block;
+    block_bits_ = bits;
+#endif
 }
 
 // What copy_whitespace_run decides without looking ahead: after a space or after a separator
@@ -307,8 +478,9 @@ bool StylesheetPass::starts_rule_at(size_t k, ByteClass byte_class, bool in_word
             return !in_word && substitution_literal_at(k);
         case kZero:
             return at(k + 1) == '.';
-        case kUrlStart:
-            return starts_with_ignoring_case(src_ + k, n_ - k, "url(");
+        case kUrlStart:  // most "u" are not followed by "r"
+            return ascii_lower(at(k + 1)) == 'r' &&
+                   starts_with_ignoring_case(src_ + k, n_ - k, "url(");
         case kRuleStart:
         case kStructure:
         case kSpace:
@@ -411,6 +583,13 @@ bool StylesheetPass::substitute() {
     return false;
 }
 
+// False when the byte after the ":" or " " at the pass is neither "0" nor a space: then no zero
+// length starts here. (The rest is left to match_zero_unit.)
+bool StylesheetPass::may_start_zero_unit() const {
+    char next = at(i_ + 1);
+    return next == '0' || next == ' ';
+}
+
 // A zero length loses its unit, except where the unit is needed: inside parentheses (calc()
 // and its kin reject a bare 0), in a custom property (its value may end up in a calc()), in
 // the flex shorthand (a bare 0 there is a flex factor, not a basis), and where the two letters
@@ -435,7 +614,10 @@ void StylesheetPass::copy_whitespace_run() {
     // follows: the look ahead is skipped. Before a space, a space already stands.
     bool space_possible = !is_separator(before) || ends_compound_selector(before);
     if (before != ' ' && space_possible) {
-        char next = at(after_whitespace_.next_significant(run_end));
+        // The run ends at a byte that is not whitespace: unless it may open a comment, it is
+        // what follows.
+        char next =
+            at(run_end) == '/' ? at(after_whitespace_.next_significant(run_end)) : at(run_end);
         bool descendant_combinator =
             ends_compound_selector(before) && starts_compound_selector(next) && in_selector();
         // Browsers honour an encoding declaration only when written exactly '@charset "'.
@@ -462,28 +644,16 @@ void StylesheetPass::copy_byte() {
     ++i_;
 }
 
+// Counted with arithmetic rather than a branch per kind: which structure byte comes next is up to
+// the text, and a mispredicted branch costs more than the sums.
 void StylesheetPass::note_structure(char c) {
-    switch (c) {
-        case '{':
-            ++depth_;
-            start_segment();
-            break;
-        case '}':
-            if (depth_ > 0) --depth_;
-            start_segment();
-            break;
-        case ';':
-            start_segment();
-            break;
-        case '(':
-            ++parens_;
-            break;
-        case ')':
-            if (parens_ > 0) --parens_;
-            break;
-        default:
-            break;
+    if (c == '(' || c == ')') {
+        parens_ =
+            parens_ + static_cast<size_t>(c == '(') - static_cast<size_t>(c == ')' && parens_ > 0);
+        return;
     }
+    depth_ = depth_ + static_cast<size_t>(c == '{') - static_cast<size_t>(c == '}' && depth_ > 0);
+    if (c == '{' || c == '}' || c == ';') start_segment();
 }
 
 void StylesheetPass::start_segment() {
@@ -499,12 +669,18 @@ void StylesheetPass::note_declaration_colon() {
     const char* name = dst_ + segment_out_start_;
     size_t name_length = o_ - segment_out_start_;
     in_value_ = true;
+    font_weight_value_ = false;
+    zero_needs_unit_ = name_length >= 2 && name[0] == '-' && name[1] == '-';  // custom property
+    // One test of the length settles most properties: no name compared below has theirs.
+    constexpr unsigned kNamedLengths =
+        1u << std::string_view("font-weight").size() | 1u << std::string_view("flex").size() |
+        1u << std::string_view("-webkit-flex").size() | 1u << std::string_view("-ms-flex").size();
+    if (name_length >= 32 || ((kNamedLengths >> name_length) & 1u) == 0) return;
     font_weight_value_ = equals_ignoring_case(name, name_length, "font-weight");
-    bool custom_property = name_length >= 2 && name[0] == '-' && name[1] == '-';
     bool flex_shorthand = equals_ignoring_case(name, name_length, "flex") ||
                           equals_ignoring_case(name, name_length, "-webkit-flex") ||
                           equals_ignoring_case(name, name_length, "-ms-flex");
-    zero_needs_unit_ = custom_property || flex_shorthand;
+    zero_needs_unit_ = zero_needs_unit_ || flex_shorthand;
 }
 
 // A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{".

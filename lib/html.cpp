@@ -1,5 +1,6 @@
 #include "html.hpp"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -41,10 +42,23 @@ constexpr std::string_view kVerbatimElements[] = {"pre",     "textarea", "script
                                                   "listing", "xmp",      "plaintext"};
 constexpr size_t kVerbatimKinds = std::size(kVerbatimElements);
 
+// For each byte, the verbatim elements whose name starts with it (a bit per kind): most tags
+// are settled by one lookup instead of a comparison per kind.
+constexpr std::array<unsigned char, 256> verbatim_kinds_by_first_byte() {
+    std::array<unsigned char, 256> kinds{};
+    for (size_t kind = 0; kind < kVerbatimKinds; ++kind) {
+        char first = kVerbatimElements[kind][0];
+        kinds[byte(first)] = static_cast<unsigned char>(kinds[byte(first)] | (1u << kind));
+    }
+    return kinds;
+}
+
+constexpr std::array<unsigned char, 256> kVerbatimKindsByFirstByte = verbatim_kinds_by_first_byte();
+
 // Inside a tag, while no value is expected, only whitespace and "=" change the attribute state:
 // every byte up to the next of them is copied as it is.
-size_t next_attribute_state_change(const char* tag, size_t k, size_t end) {
-    return find_any<' ', '\t', '\n', '\r', '='>(tag, k, end);
+size_t next_attribute_state_change(const char* tag, size_t k, size_t end, size_t readable) {
+    return find_any_within<' ', '\t', '\n', '\r', '='>(tag, k, end, readable);
 }
 
 // Finds the next closing tag "</NAME" + optional whitespace + ">" (NAME in any case), for
@@ -77,9 +91,14 @@ size_t ClosingTagFinder::next_end(size_t from) {
 
 size_t ClosingTagFinder::search(size_t from, size_t* start) const {
     for (size_t k = from; k < end_;) {
-        const void* hit = memmem(text_ + k, end_ - k, "</", 2);
+        // memchr for "<" and a look at the byte after it beats memmem for the two bytes.
+        const void* hit = std::memchr(text_ + k, '<', end_ - k);
         if (hit == nullptr) break;
         size_t opener = static_cast<size_t>(static_cast<const char*>(hit) - text_);
+        if (opener + 1 >= end_ || text_[opener + 1] != '/') {
+            k = opener + 1;
+            continue;
+        }
         size_t after_name = opener + 2 + name_.size();
         if (starts_with_ignoring_case(text_ + opener + 2, end_ - opener - 2, name_)) {
             size_t j = skip_spaces(text_, after_name, end_);
@@ -108,8 +127,10 @@ class DocumentPass {
     // Text between constructs.
     void copy_whitespace_run();
     void copy_text();
+    size_t text_end(size_t k) const;
 
     size_t tag_end(size_t start);
+    size_t next_of(ForwardFinder& finder, char c, size_t from) const;
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     void note_tag_written(TagInfo tag);
     void note_preserved_whitespace(TagInfo tag, size_t length);
@@ -198,9 +219,10 @@ bool DocumentPass::copy_verbatim_element() {
     const char* rest = src_ + i_ + 1;
     size_t avail = length_ - i_ - 1;
     char first = ascii_lower(rest[0]);  // the text's NUL when nothing follows
-    for (size_t kind = 0; kind < kVerbatimKinds; ++kind) {
+    for (unsigned kinds = kVerbatimKindsByFirstByte[byte(first)]; kinds != 0; kinds &= kinds - 1) {
+        size_t kind = static_cast<size_t>(__builtin_ctz(kinds));
         std::string_view name = kVerbatimElements[kind];
-        if (name[0] != first || !starts_with_ignoring_case(rest, avail, name)) continue;
+        if (!starts_with_ignoring_case(rest, avail, name)) continue;
         char after_name = rest[name.size()];
         if (!is_space(after_name) && after_name != '/' && after_name != '>') continue;
         // The closing tag is looked for after the opening one, so attribute values never end it.
@@ -229,7 +251,7 @@ bool DocumentPass::rewrite_style_block() {
     size_t opening_end = tag_end(i_);
     // An opening tag whose ">" lies inside "</style>" leaves no body: that is an ordinary tag.
     if (opening_end == npos || opening_end >= closer) return false;
-    o_ += normalise_tag(src_ + i_, opening_end + 1 - i_, dst_ + o_);
+    o_ += normalise_tag(src_ + i_, opening_end + 1 - i_, dst_ + o_, length_ - i_);
     size_t body = opening_end + 1;
     o_ += minify_stylesheet(src_ + body, dst_ + o_, closer - body);
     std::memcpy(dst_ + o_, "</style>", 8);
@@ -246,7 +268,7 @@ bool DocumentPass::copy_ordinary_tag() {
     size_t length = end + 1 - i_;
     TagInfo tag = classified_at_ == i_ ? classified_ : classify_tag(src_ + i_, length);
     note_preserved_whitespace(tag, length);
-    o_ += normalise_tag(src_ + i_, length, dst_ + o_);
+    o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
     note_tag_written(tag);
     i_ = end + 1;
     return true;
@@ -260,7 +282,7 @@ void DocumentPass::note_preserved_whitespace(TagInfo tag, size_t length) {
         if (tag.kind == TagKind::opening) ++preserving_depth_;
         if (tag.kind == TagKind::closing) --preserving_depth_;
     } else if (tag.kind == TagKind::opening && (tag.traits & kVoid) == 0 &&
-               style_preserves_whitespace(src_ + i_, length)) {
+               style_preserves_whitespace(src_ + i_, length, length_ - i_)) {
         preserving_ = tag;
         preserving_depth_ = 1;
     }
@@ -270,14 +292,14 @@ void DocumentPass::note_preserved_whitespace(TagInfo tag, size_t length) {
 // or simply the first one when a quote never closes. npos when no ">" follows.
 size_t DocumentPass::tag_end(size_t start) {
     if (start == tag_end_start_) return tag_end_found_;
-    size_t end = tag_closers_.next(start + 1);
+    size_t end = next_of(tag_closers_, '>', start + 1);
     AttributeState attributes;
     for (size_t k = start + 1; end != npos && k < end; ++k) {
         char c = src_[k];
         if (is_space(c)) {
             attributes.after_space();
         } else if (attributes.opens_quoted_value(c)) {
-            size_t close = (c == '"' ? double_quotes_ : single_quotes_).next(k + 1);
+            size_t close = next_of(c == '"' ? double_quotes_ : single_quotes_, c, k + 1);
             if (close == npos) break;
             if (close > end) {
                 size_t later = tag_closers_.next(close + 1);
@@ -289,13 +311,20 @@ size_t DocumentPass::tag_end(size_t start) {
         } else {
             attributes.after_byte(c);
             if (!attributes.expects_value()) {
-                k = next_attribute_state_change(src_, k + 1, end) - 1;
+                k = next_attribute_state_change(src_, k + 1, end, length_) - 1;
             }
         }
     }
     tag_end_start_ = start;
     tag_end_found_ = end;
     return end;
+}
+
+// The first C at or after FROM: looked for close by first, then by FINDER (which looks for C),
+// whose remembered answers keep a text of openers without closers linear.
+size_t DocumentPass::next_of(ForwardFinder& finder, char c, size_t from) const {
+    size_t near = find_nearby(src_, from, length_, c);
+    return near != npos ? near : finder.next(from);
 }
 
 void DocumentPass::note_tag_written(TagInfo tag) {
@@ -313,15 +342,51 @@ void DocumentPass::note_box_content() {
     space_written_ = false;
 }
 
-void DocumentPass::copy_text() {
-    size_t end = find_text_end(src_, i_ + 1, length_);
-    // A lone space between two words stays as it is: the whitespace rule would write that one
-    // space (or keep it, in preserved whitespace), and the word after it resets what it noted.
+#if defined(__SSE2__)
+namespace {
+
+// The bytes of CHUNK that end a run of text: "<" and whitespace.
+__m128i text_ends(__m128i chunk) {
+    __m128i space = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
+    __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
+                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
+    other = _mm_or_si128(other, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+    other = _mm_or_si128(other, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
+    return _mm_or_si128(space, other);
+}
+
+}  // namespace
+#endif
+
+// A lone space between two words stays as it is: the whitespace rule would write that one space
+// (or keep it, in preserved whitespace), and the word after it resets what it noted. So text
+// runs from K to the first "<" or whitespace that is not such a space.
+size_t DocumentPass::text_end(size_t k) const {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while each byte's successor lies inside the text: the test for a
+    // lone space reads it.
+    for (; k + 17 <= length_; k += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k + 1));
+        __m128i lone_space =
+            _mm_andnot_si128(text_ends(next), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
+        __m128i ends = _mm_andnot_si128(lone_space, text_ends(chunk));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    size_t end = find_text_end(src_, k, length_);
     while (end + 1 < length_ && src_[end] == ' ' && src_[end + 1] != '<' &&
            !is_space(src_[end + 1])) {
         end = find_text_end(src_, end + 2, length_);
     }
-    std::memcpy(dst_ + o_, src_ + i_, end - i_);
+    return end;
+}
+
+void DocumentPass::copy_text() {
+    size_t end = text_end(i_ + 1);
+    // The output never runs ahead of the input (o_ <= i_): DST has the room SRC has.
+    copy_span(dst_ + o_, src_ + i_, end - i_, length_ - i_);
     o_ += end - i_;
     i_ = end;
     last_text_is_space_ = false;
@@ -359,6 +424,8 @@ void DocumentPass::copy_whitespace_run() {
 // follows it.
 bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (o_ != last_tag_out_end_) return false;
+    // Only a "<" after the run can be a tag or open a comment to skip.
+    if (src_[run_end] != '<') return false;
     size_t next = after_whitespace_.next_significant(run_end);
     if (src_[next] != '<') return false;
     *next_tag = classify_tag(src_ + next, length_ - next);
@@ -375,9 +442,9 @@ namespace {
 // the normaliser keeps whatever the quoting, so the tag comes out as it went in. (Inside a quoted
 // value all whitespace is kept; outside, a space goes only after whitespace, before ">" or
 // before "/", and any other whitespace byte becomes a space.)
-bool tag_is_normal(const char* tag, size_t n) {
-    for (size_t k = find_any<' ', '\t', '\n', '\r'>(tag, 0, n); k < n;
-         k = find_any<' ', '\t', '\n', '\r'>(tag, k + 1, n)) {
+bool tag_is_normal(const char* tag, size_t n, size_t readable) {
+    for (size_t k = find_any_within<' ', '\t', '\n', '\r'>(tag, 0, n, readable); k < n;
+         k = find_any_within<' ', '\t', '\n', '\r'>(tag, k + 1, n, readable)) {
         char next = tag[k + 1];
         bool kept = tag[k] == ' ' && (k == 0 || !is_space(tag[k - 1])) && !is_space(next) &&
                     next != '>' && next != '/';
@@ -388,9 +455,9 @@ bool tag_is_normal(const char* tag, size_t n) {
 
 }  // namespace
 
-size_t normalise_tag(const char* tag, size_t n, char* dst) {
-    if (tag_is_normal(tag, n)) {
-        std::memcpy(dst, tag, n);
+size_t normalise_tag(const char* tag, size_t n, char* dst, size_t readable) {
+    if (tag_is_normal(tag, n, readable)) {
+        copy_span(dst, tag, n, readable);
         return n;
     }
     size_t o = 0;
@@ -416,8 +483,9 @@ size_t normalise_tag(const char* tag, size_t n, char* dst) {
             attributes.after_quoted_value();
         } else {
             attributes.after_byte(c);
-            size_t plain_end =
-                attributes.expects_value() ? k + 1 : next_attribute_state_change(tag, k + 1, n);
+            size_t plain_end = attributes.expects_value()
+                                   ? k + 1
+                                   : next_attribute_state_change(tag, k + 1, n, readable);
             std::memcpy(dst + o, tag + k, plain_end - k);
             o += plain_end - k;
             k = plain_end;
@@ -440,5 +508,5 @@ DORVANE_EXPORT int64_t copy_tag(const char* tag, char* dst, int64_t n) {
     if (n <= 0) return 0;
     // A NUL ends the text wherever it stands, whatever the caller's count says.
     size_t length = strnlen(tag, static_cast<size_t>(n));
-    return static_cast<int64_t>(dorvane::normalise_tag(tag, length, dst));
+    return static_cast<int64_t>(dorvane::normalise_tag(tag, length, dst, length));
 }

@@ -7,8 +7,10 @@ namespace dorvane {
 
 // Copies the N-byte tag TAG to DST with its whitespace normalised outside quoted attribute
 // values; returns the bytes written. TAG[N] must be readable: whitespace before a "/" or ">"
-// that follows the span is dropped too.
-size_t normalise_tag(const char* tag, size_t n, char* dst);
+// that follows the span is dropped too. READABLE (at least N) bytes from TAG on may be read
+// ahead, and as many written from DST on: a tag inside a longer text is then scanned and copied
+// sixteen bytes at a time.
+size_t normalise_tag(const char* tag, size_t n, char* dst, size_t readable);
 
 // Minifies the whole NUL-terminated document SRC into DST and appends a NUL; returns the bytes
 // written before it.

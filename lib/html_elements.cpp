@@ -119,22 +119,35 @@ constexpr size_t kLongestName = 10;
 
 // Where the names that start with each letter lie in kElements: a lookup compares a handful of
 // names instead of searching the whole table.
-struct NameRange {
-    unsigned char begin = 0;
-    unsigned char end = 0;
-};
+// The listed names in an open-addressing hash table: a name is looked up with one probe or a
+// few, where a scan of the names sharing its first letter took one comparison per name (and a
+// mispredicted branch at the one that matched).
+constexpr size_t kSlots = 256;
 
-constexpr std::array<NameRange, 26> name_ranges() {
-    std::array<NameRange, 26> ranges{};
-    for (size_t e = 0; e < std::size(kElements); ++e) {
-        NameRange& range = ranges[static_cast<size_t>(kElements[e].name[0] - 'a')];
-        if (range.begin == range.end) range.begin = static_cast<unsigned char>(e);
-        range.end = static_cast<unsigned char>(e + 1);
-    }
-    return ranges;
+constexpr size_t slot_of(const char* name, size_t length) {
+    return (byte(name[0]) * 7u + byte(name[length - 1]) * 131u + length * 31u) % kSlots;
 }
 
-constexpr std::array<NameRange, 26> kNameRanges = name_ranges();
+// Each slot holds 1 + the index of its element in kElements, or 0 when empty.
+constexpr std::array<unsigned char, kSlots> element_slots() {
+    std::array<unsigned char, kSlots> slots{};
+    for (size_t e = 0; e < std::size(kElements); ++e) {
+        size_t slot = slot_of(kElements[e].name.data(), kElements[e].name.size());
+        while (slots[slot] != 0)
+            slot = (slot + 1) % kSlots;
+        slots[slot] = static_cast<unsigned char>(e + 1);
+    }
+    return slots;
+}
+
+constexpr std::array<unsigned char, kSlots> kElementSlots = element_slots();
+
+bool same_bytes(const char* a, const char* b, size_t length) {
+    for (size_t k = 0; k < length; ++k) {
+        if (a[k] != b[k]) return false;
+    }
+    return true;
+}
 
 bool ends_tag_name(char c) {
     return c == '\0' || c == '/' || c == '>' || is_space(c);
@@ -147,12 +160,13 @@ bool is_ascii_letter(char c) {
 }  // namespace
 
 unsigned element_traits(const char* name, size_t length) {
-    if (length == 0 || name[0] < 'a' || name[0] > 'z') return 0;
-    NameRange range = kNameRanges[static_cast<size_t>(name[0] - 'a')];
-    for (size_t e = range.begin; e < range.end; ++e) {
-        std::string_view candidate = kElements[e].name;
-        if (candidate.size() == length && std::memcmp(name, candidate.data(), length) == 0) {
-            return kElements[e].traits;
+    if (length == 0 || length > kLongestName) return 0;
+    for (size_t slot = slot_of(name, length); kElementSlots[slot] != 0;
+         slot = (slot + 1) % kSlots) {
+        const Element& element = kElements[kElementSlots[slot] - 1];
+        // The names are a few bytes long: a byte loop beats a call to memcmp.
+        if (element.name.size() == length && same_bytes(name, element.name.data(), length)) {
+            return element.traits;
         }
     }
     return 0;
@@ -174,9 +188,8 @@ TagInfo classify_tag(const char* text, size_t avail) {
         return text[1] == '?' ? TagInfo{TagKind::other, 0} : TagInfo{};
     }
     const char* name = text + k;
-    size_t length = 0;
-    while (k + length < avail && !ends_tag_name(name[length]))
-        ++length;
+    // Sixteen bytes at a time where the text goes on: a name's length is up to the text.
+    size_t length = find_any<'\0', '/', '>', ' ', '\t', '\n', '\r'>(name, 0, avail - k);
     TagInfo tag{kind, 0, name, length};
     if (length <= kLongestName) {  // a longer name is no listed element
         char lower[kLongestName];
@@ -217,9 +230,11 @@ bool ends_attribute_name(char c) {
 
 }  // namespace
 
-bool style_preserves_whitespace(const char* tag, size_t length) {
+bool style_preserves_whitespace(const char* tag, size_t length, size_t readable) {
     // Most tags have no style attribute, and every "style" has a "y": one fast scan settles them.
-    if (find_any<'y', 'Y'>(tag, 0, length) == length) return false;
+    // Of the rest, those without a ":" hold no declaration at all.
+    if (find_any_within<'y', 'Y'>(tag, 0, length, readable) == length) return false;
+    if (find_any_within<':'>(tag, 0, length, readable) == length) return false;
     size_t k = 1;
     while (k < length && !ends_tag_name(tag[k]))
         ++k;  // the tag's own name

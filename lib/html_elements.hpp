@@ -33,7 +33,8 @@ unsigned element_traits(const char* name, size_t length);
 
 // True when the LENGTH-byte tag TAG has a style attribute that makes whitespace significant
 // (white-space: pre, pre-wrap, pre-line or break-spaces; white-space-collapse: preserve...).
-bool style_preserves_whitespace(const char* tag, size_t length);
+// READABLE (at least LENGTH) bytes from TAG on may be read ahead.
+bool style_preserves_whitespace(const char* tag, size_t length, size_t readable);
 
 // True when whitespace between the tag BEFORE and the tag AFTER can never render: leading
 // whitespace of a block, trailing whitespace of a block, or whitespace beside a boundary tag.

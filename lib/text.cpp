@@ -6,18 +6,6 @@
 
 namespace dorvane {
 
-bool equals_ignoring_case(const char* text, size_t len, std::string_view word) {
-    if (len != word.size()) return false;
-    for (size_t k = 0; k < len; ++k) {
-        if (ascii_lower(text[k]) != word[k]) return false;
-    }
-    return true;
-}
-
-bool starts_with_ignoring_case(const char* text, size_t avail, std::string_view prefix) {
-    return avail >= prefix.size() && equals_ignoring_case(text, prefix.size(), prefix);
-}
-
 int64_t accept_span(const char* text, const char* open, const char* close) {
     size_t opened = 0;
     for (; open[opened] != '\0'; ++opened) {

@@ -53,22 +53,77 @@ inline bool starts_with(const char* text, size_t avail, std::string_view prefix)
     return avail >= prefix.size() && std::memcmp(text, prefix.data(), prefix.size()) == 0;
 }
 
-// The first position from K on (before END) whose byte is one of STOPS, or END. Sixteen bytes
-// at a time where SSE2 is available (all of x86-64), a byte at a time elsewhere and at the end.
+// The first position from K on (before END) whose byte is one of STOPS, or END, in a text whose
+// bytes may be read up to READABLE (at least END). Sixteen bytes at a time where SSE2 is
+// available (all of x86-64) and the bytes can be read, a byte at a time elsewhere: a span that
+// ends well before the text does, such as a tag's, needs no byte loop at its end.
 template <char... Stops>
-inline size_t find_any(const char* text, size_t k, size_t end) {
+inline size_t find_any_within(const char* text, size_t k, size_t end, size_t readable) {
 #if defined(__SSE2__)
-    for (; k + 16 <= end; k += 16) {
+    for (; k < end && k + 16 <= readable; k += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
         __m128i hits = _mm_setzero_si128();
         ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
+        if (mask != 0) {
+            size_t hit = k + static_cast<size_t>(__builtin_ctz(mask));
+            return hit < end ? hit : end;
+        }
     }
+    if (k >= end) return end;
+#else
+    (void)readable;
 #endif
     while (k < end && !((text[k] == Stops) || ...))
         ++k;
     return k;
+}
+
+// The first position from K on (before END) whose byte is one of STOPS, or END.
+template <char... Stops>
+inline size_t find_any(const char* text, size_t k, size_t end) {
+    return find_any_within<Stops...>(text, k, end, end);
+}
+
+// The first C in TEXT[FROM, END) within the 64 bytes from FROM, or npos. For delimiters that are
+// usually close by (a tag's ">", the quote that ends an attribute value), where a call to memchr
+// would cost more than the look.
+inline size_t find_nearby(const char* text, size_t from, size_t end, char c) {
+    constexpr size_t kReach = 64;
+    size_t k = from;
+    size_t stop = end - from > kReach ? from + kReach : end;
+#if defined(__SSE2__)
+    __m128i wanted = _mm_set1_epi8(c);
+    for (; k + 16 <= end && k < stop; k += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+        if (mask != 0) {
+            size_t hit = k + static_cast<size_t>(__builtin_ctz(mask));
+            return hit < stop ? hit : npos;
+        }
+    }
+#endif
+    for (; k < stop; ++k) {
+        if (text[k] == c) return k;
+    }
+    return npos;
+}
+
+// Copies the N bytes at SRC to DST, where ROOM bytes from SRC may be read and from DST may be
+// written. Words and tags are short: two 16-byte moves cost less than a call to memcpy.
+inline void copy_span(char* dst, const char* src, size_t n, size_t room) {
+#if defined(__SSE2__)
+    if (n <= 32 && room >= 32) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), high);
+        return;
+    }
+#else
+    (void)room;
+#endif
+    std::memcpy(dst, src, n);
 }
 
 // Where a run of markup text ends: at "<" or whitespace.
@@ -76,11 +131,20 @@ inline size_t find_text_end(const char* text, size_t k, size_t end) {
     return find_any<'<', ' ', '\t', '\n', '\r'>(text, k, end);
 }
 
-// True when the LEN bytes at TEXT equal WORD, ignoring ASCII letter case in TEXT.
-bool equals_ignoring_case(const char* text, size_t len, std::string_view word);
+// True when the LEN bytes at TEXT equal WORD, ignoring ASCII letter case in TEXT. (Inline: the
+// passes ask it at many stops, mostly of words whose length or first byte already differs.)
+inline bool equals_ignoring_case(const char* text, size_t len, std::string_view word) {
+    if (len != word.size()) return false;
+    for (size_t k = 0; k < len; ++k) {
+        if (ascii_lower(text[k]) != word[k]) return false;
+    }
+    return true;
+}
 
 // True when TEXT[0, AVAIL) starts with PREFIX, ignoring ASCII letter case in TEXT.
-bool starts_with_ignoring_case(const char* text, size_t avail, std::string_view prefix);
+inline bool starts_with_ignoring_case(const char* text, size_t avail, std::string_view prefix) {
+    return avail >= prefix.size() && equals_ignoring_case(text, prefix.size(), prefix);
+}
 
 // The length of the span that opens with OPEN at TEXT and ends with the first CLOSE after
 // it, or -1.

@@ -21,21 +21,28 @@ using dorvane_test::Destination;
 using dorvane_test::html;
 
 // Pieces of stylesheets: structure, the words the substitutions and the zero-unit rule look
-// for, strings, comments (closed or not), url() arguments and whitespace of every kind.
+// for, strings, comments (closed or not), url() arguments, whitespace of every kind, and names
+// and indentation longer than the blocks the library classifies at a time, and whole
+// declarations, so that the substitutions meet their words often.
 // clang-format off
 constexpr std::string_view kCssPieces[] = {
     "a", "b", ".x", "#id", "*", "[t=v]", ":hover", "{", "}", ";", ":", ",", ">", "+", "~", "(",
     ")", "/", "!important", "@media", "@charset", " ", "  ", "\n", "\t", " \r\n ", "/*", "*/",
     "/* c */", "/**/", "\"", "'", "\"s  t\"", "'a;b}'", "\\", "\\\"", "url(", "URL( ", "url(a b)",
-    "url('q')", "black", "white", "White", "bold", "bolder", "normal", "white-space",
+    "url('q')", "Url(x)", ":not(a)", "black", "white", "White", "bold", "bolder", "normal",
+    "white-space",
     "font-weight", "FONT-WEIGHT", "flex", "-ms-flex", "--gap", "margin", "color", ":nth-child(1)",
     "0", "0px", "0em", "0pt", "0 px", "0.5", "-0.5", ".mt-0.active", "0%", "0pxyz", "calc(", "1",
     "e", "x", "p", "-", "\xc3\xa9", "@", "u",
+    "-webkit-animation-timing-function-of-a-rather-long-custom-name-9", "\n                ",
+    "\n                                                                        \t ",
+    "{font-weight: normal", "{font-weight:bold;", "{color:black}", ";color: white", ":0.5em",
 };
 // clang-format on
 
 // Pieces of documents: tags of every trait, verbatim elements (closed or not, any case),
-// style blocks, comments, attributes with quotes that hide ">", and text.
+// style blocks, comments, attributes with quotes that hide ">", text, and tags and words longer
+// than the spans the library scans and copies at a time.
 // clang-format off
 constexpr std::string_view kHtmlPieces[] = {
     "<p>", "</p>", "<div class=\"a > b\">", "</div>", "<b>", "</b>", "<i>", "</i>", "<br>",
@@ -47,6 +54,8 @@ constexpr std::string_view kHtmlPieces[] = {
     "<span style=\"white-space: pre\">", "</span>", "<span>", "<a href='x\"y'>", "</a>",
     "<a id=x/>", "<x-el>", "<?php ?>", "\"", "'", "=", " ", "  ", "\n", "\t \r\n", "word", "w",
     "a{color:black; margin: 0px}", "/* c */", "&amp;", "\xc3\xa9",
+    "<a title=\"an attribute value that runs on past sixty-four bytes of tag\" href='x'>",
+    "a-word-longer-than-thirty-two-bytes-of-text",
 };
 // clang-format on
 
