@@ -15,6 +15,7 @@
 namespace {
 
 using dorvane_test::Destination;
+using dorvane_test::random_text;
 
 // Pieces that open, close or trigger the rules, mixed with ordinary bytes.
 constexpr std::string_view kMarkupPieces[] = {"<",
@@ -100,15 +101,6 @@ constexpr std::string_view kStylePieces[] = {"/*",
                                              "%",
                                              "\xe2\x80\x94",
                                              "!important"};
-
-template <size_t N>
-std::string random_text(std::mt19937& rng, const std::string_view (&pieces)[N], size_t count) {
-    std::uniform_int_distribution<size_t> pick(0, N - 1);
-    std::string text;
-    for (size_t k = 0; k < count; ++k)
-        text += pieces[pick(rng)];
-    return text;
-}
 
 std::string minify_whole(std::string_view kind, const std::string& text) {
     Destination dst(text.size() + 1);

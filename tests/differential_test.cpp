@@ -19,6 +19,7 @@ namespace {
 using dorvane_test::css_region;
 using dorvane_test::Destination;
 using dorvane_test::html;
+using dorvane_test::random_text;
 
 // Pieces of stylesheets: structure, the words the substitutions and the zero-unit rule look
 // for, strings, comments (closed or not), url() arguments, whitespace of every kind, and names
@@ -58,15 +59,6 @@ constexpr std::string_view kHtmlPieces[] = {
     "a-word-longer-than-thirty-two-bytes-of-text",
 };
 // clang-format on
-
-template <size_t N>
-std::string random_text(std::mt19937& rng, const std::string_view (&pieces)[N], size_t count) {
-    std::uniform_int_distribution<size_t> pick(0, N - 1);
-    std::string text;
-    for (size_t k = 0; k < count; ++k)
-        text += pieces[pick(rng)];
-    return text;
-}
 
 std::string reference_css(const std::string& text, size_t n) {
     std::vector<char> out(n + 1);

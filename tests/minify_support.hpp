@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,16 @@ struct Case {
 
 inline std::ostream& operator<<(std::ostream& out, const Case& c) {
     return out << '"' << c.input << '"';
+}
+
+// COUNT pieces picked at random and joined: texts shaped like the inputs the rules care about.
+template <size_t N>
+std::string random_text(std::mt19937& rng, const std::string_view (&pieces)[N], size_t count) {
+    std::uniform_int_distribution<size_t> pick(0, N - 1);
+    std::string text;
+    for (size_t k = 0; k < count; ++k)
+        text += pieces[pick(rng)];
+    return text;
 }
 
 }  // namespace dorvane_test
