@@ -179,8 +179,8 @@ Failure allocate_result(Job* job) {
 }
 
 void minify(Job* job) {
-    job->minify(job->source.bytes, job->result, job->source.length);
-    job->result_length = strlen(job->result);
+    // Each minifier returns its output's length: no second pass over the result to find it.
+    job->result_length = job->minify(job->source.bytes, job->result, job->source.length);
 }
 
 // Makes the writes to FD wait as usual once it is open.
