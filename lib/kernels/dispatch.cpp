@@ -1,0 +1,130 @@
+// The choice of kernel, made once when the library is loaded: GNU indirect functions whose
+// resolvers pick the best kernel this processor runs, unless DORVANE_KERNEL names another one it
+// runs (scalar, sse2, avx2 or avx512), as tests do to try each. Nothing is stored: the loader
+// binds each function to the kernel's own.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "kernel_table.hpp"
+#include "kernels.hpp"
+
+namespace dorvane::kernels {
+namespace {
+
+// Best first.
+const KernelTable* const kKernels[] = {&kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, &kScalarKernel};
+
+bool supported(const KernelTable& kernel) {
+    // Resolvers run before the library's constructors: the processor's features are read first.
+    __builtin_cpu_init();
+    if (&kernel == &kAvx512Kernel) return __builtin_cpu_supports("avx512bw");
+    if (&kernel == &kAvx2Kernel) return __builtin_cpu_supports("avx2");
+    if (&kernel == &kSse2Kernel) return __builtin_cpu_supports("sse2");
+    return true;
+}
+
+// The resolvers run while the loader relocates the library: before the C library has set up the
+// environment getenv reads, and before a preloaded library that wraps open or read is ready to
+// be called. So the environment is read from /proc/self/environ by system calls.
+long system_call(long number, long a, long b, long c) {
+    return syscall(number, a, b, c);
+}
+
+// Collects the value of one NAME=VALUE entry from the environment's bytes, fed one at a time.
+class EntryValue {
+  public:
+    EntryValue(std::string_view prefix, char* value, size_t size)
+        : prefix_(prefix), value_(value), size_(size) {}
+
+    // Takes the next byte; true once the entry has ended with a value that fits.
+    bool take(char c) {
+        if (c == '\0') {
+            bool found = !differs_ && matched_ > prefix_.size();
+            if (found) value_[matched_ - prefix_.size()] = '\0';
+            matched_ = 0;
+            differs_ = false;
+            return found;
+        }
+        if (differs_) return false;
+        if (matched_ < prefix_.size()) {
+            differs_ = c != prefix_[matched_++];
+        } else if (matched_ - prefix_.size() + 1 < size_) {
+            value_[matched_++ - prefix_.size()] = c;
+        } else {
+            differs_ = true;  // longer than any kernel's name
+        }
+        return false;
+    }
+
+  private:
+    std::string_view prefix_;
+    char* value_;
+    size_t size_;
+    size_t matched_ = 0;  // bytes of the entry that agree with the prefix, then of the value
+    bool differs_ = false;
+};
+
+// The value of DORVANE_KERNEL when the process started, in VALUE (at most SIZE - 1 bytes and a
+// NUL); empty when unset, too long or unreadable.
+void forced_kernel(char* value, size_t size) {
+    value[0] = '\0';
+    long environment = system_call(SYS_open, reinterpret_cast<long>("/proc/self/environ"),
+                                   O_RDONLY | O_CLOEXEC, 0);
+    if (environment < 0) return;
+    EntryValue entry("DORVANE_KERNEL=", value, size);
+    char chunk[4096];
+    long got;
+    bool found = false;
+    while (!found && (got = system_call(SYS_read, environment, reinterpret_cast<long>(chunk),
+                                        sizeof chunk)) > 0) {
+        for (long k = 0; k < got && !found; ++k)
+            found = entry.take(chunk[k]);
+    }
+    if (!found) value[0] = '\0';
+    system_call(SYS_close, environment, 0, 0);
+}
+
+const KernelTable& chosen() {
+    char forced[16];
+    forced_kernel(forced, sizeof forced);
+    for (const KernelTable* kernel : kKernels) {
+        if (std::strcmp(forced, kernel->name()) == 0 && supported(*kernel)) return *kernel;
+    }
+    for (const KernelTable* kernel : kKernels) {
+        if (supported(*kernel)) return *kernel;
+    }
+    return kScalarKernel;
+}
+
+}  // namespace
+
+bool runs_here(const KernelTable& kernel) {
+    return supported(kernel);
+}
+
+}  // namespace dorvane::kernels
+
+extern "C" {
+// The resolvers, by the plain names the ifunc attributes below refer to.
+__attribute__((visibility("hidden"))) auto dorvane_resolve_css_block() {
+    return dorvane::kernels::chosen().css_block;
+}
+__attribute__((visibility("hidden"))) auto dorvane_resolve_markup_block() {
+    return dorvane::kernels::chosen().markup_block;
+}
+__attribute__((visibility("hidden"))) auto dorvane_resolve_active_kernel() {
+    return dorvane::kernels::chosen().name;
+}
+}
+
+namespace dorvane::kernels {
+
+CssBits css_block(const char* text) __attribute__((ifunc("dorvane_resolve_css_block")));
+MarkupBits markup_block(const char* text) __attribute__((ifunc("dorvane_resolve_markup_block")));
+const char* active_kernel() __attribute__((ifunc("dorvane_resolve_active_kernel")));
+
+}  // namespace dorvane::kernels
