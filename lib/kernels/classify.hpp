@@ -1,7 +1,9 @@
 // The stop sets, written once for every instruction set: each kernel file includes this inside
 // an anonymous namespace, after kernels.hpp, so the copies compiled for different instruction
-// sets never meet at link time. BLOCK is one kernel's view of 64 bytes, loaded by Block(text);
-// each of its tests answers with the bits of the bytes that pass it, compared without sign:
+// sets never meet at link time. BLOCK is one kernel's view of Block::kWidth bytes (16, 32 or 64),
+// loaded by Block(text); each of its tests answers with a mask of the bytes that pass it,
+// compared without sign (masks combine with |, & and a.without(b), and mask.bits() has bit K set
+// for byte K):
 //   equal(c)               equal to C
 //   equal_pair(c)          equal to C or C + 1 (C even)
 //   lower_equal(c)         equal to C once ORed with 0x20: a lower-case letter or its capital
@@ -10,55 +12,55 @@
 //   lower_in_range(lo, hi) from LO to HI once ORed with 0x20
 // (No #pragma once: each kernel's anonymous namespace needs its own copy.)
 
-// Which byte classes sit at either edge of a block: the bit of the byte before it and after it.
-inline uint64_t edge_bit(bool set) {
-    return set ? 1 : 0;
-}
-
-inline bool continues_word(char c) {
-    unsigned char b = static_cast<unsigned char>(c);
-    return static_cast<unsigned char>((b | 0x20) - 'a') <= 25 ||
-           static_cast<unsigned char>(b - '0') <= 9 || b == '-';
-}
-
-inline bool lower_is(char c, char letter) {
-    return (static_cast<unsigned char>(c) | 0x20) == static_cast<unsigned char>(letter);
-}
-
 // Letters, digits and "-": bytes that surely continue a word.
 template <class Block>
-uint64_t word_bytes(const Block& block) {
-    uint64_t letters = block.lower_in_range('a', 'z');
-    return letters | block.in_range('0', '9') | block.equal('-');
+auto word_bytes(const Block& block) {
+    return block.lower_in_range('a', 'z') | block.in_range('0', '9') | block.equal('-');
+}
+
+// The tests that look at a byte's neighbour read the block loaded one byte earlier or later.
+template <class Block>
+dorvane::kernels::CssBits classify_css_part(const char* text) {
+    Block block(text);
+    Block before(text - 1);
+    Block after(text + 1);
+    auto whitespace = block.equal(' ') | block.equal('\n') | block.equal('\t') | block.equal('\r');
+    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", "{}".
+    auto stops = block.at_most(' ') | block.equal('"') | block.equal('\'') | block.equal('/') |
+                 block.equal_pair('(') | block.equal_pair(':') | block.equal('{') |
+                 block.equal('}');
+    // A substitution's word starts only where the byte before does not continue a word.
+    auto word_start = block.equal('b') | block.equal('w') | block.equal('n');
+    stops = stops | word_start.without(word_bytes(before));
+    // "0." and "ur": the byte after decides.
+    stops = stops | (block.equal('0') & after.equal('.'));
+    stops = stops | (block.lower_equal('u') & after.lower_equal('r'));
+    return {stops.bits(), whitespace.bits()};
 }
 
 template <class Block>
 dorvane::kernels::CssBits classify_css(const char* text) {
-    Block block(text);
-    uint64_t whitespace =
-        block.equal(' ') | block.equal('\n') | block.equal('\t') | block.equal('\r');
-    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", "{}".
-    uint64_t stops = block.at_most(' ') | block.equal('"') | block.equal('\'') | block.equal('/') |
-                     block.equal_pair('(') | block.equal_pair(':') | block.equal('{') |
-                     block.equal('}');
-    // A substitution's word starts only where the byte before does not continue a word.
-    uint64_t word_before = word_bytes(block) << 1 | edge_bit(continues_word(text[-1]));
-    uint64_t word_start = block.equal('b') | block.equal('w') | block.equal('n');
-    stops |= word_start & ~word_before;
-    // "0." and "ur": the byte after decides.
-    uint64_t dot_after = block.equal('.') >> 1 | edge_bit(text[64] == '.') << 63;
-    uint64_t r_after = block.lower_equal('r') >> 1 | edge_bit(lower_is(text[64], 'r')) << 63;
-    stops |= block.equal('0') & dot_after;
-    stops |= block.lower_equal('u') & r_after;
-    return {stops, whitespace};
+    dorvane::kernels::CssBits bits{0, 0};
+    for (unsigned k = 0; k < dorvane::kernels::kBlock; k += Block::kWidth) {
+        dorvane::kernels::CssBits part = classify_css_part<Block>(text + k);
+        bits.stops |= part.stops << k;
+        bits.whitespace |= part.whitespace << k;
+    }
+    return bits;
 }
 
 template <class Block>
 dorvane::kernels::MarkupBits classify_markup(const char* text) {
-    Block block(text);
-    uint64_t spaces = block.equal(' ');
-    uint64_t whitespace = spaces | block.equal('\n') | block.equal('\t') | block.equal('\r');
-    return {block.equal('<'), whitespace, spaces};
+    dorvane::kernels::MarkupBits bits{0, 0, 0};
+    for (unsigned k = 0; k < dorvane::kernels::kBlock; k += Block::kWidth) {
+        Block block(text + k);
+        auto spaces = block.equal(' ');
+        auto whitespace = spaces | block.equal('\n') | block.equal('\t') | block.equal('\r');
+        bits.lt |= block.equal('<').bits() << k;
+        bits.whitespace |= whitespace.bits() << k;
+        bits.spaces |= spaces.bits() << k;
+    }
+    return bits;
 }
 
 // The kernel whose view of a block is BLOCK, under the name NAME answers.

@@ -7,28 +7,32 @@
 
 namespace {
 
+#include "bit_mask.hpp"
+
 class ScalarBlock {
   public:
+    static constexpr unsigned kWidth = 64;
+
     explicit ScalarBlock(const char* text) : text_(text) {}
 
-    uint64_t equal(char c) const {
+    BitMask equal(char c) const {
         return bits([c](unsigned char b) { return b == static_cast<unsigned char>(c); });
     }
-    uint64_t equal_pair(char c) const {
+    BitMask equal_pair(char c) const {
         return bits([c](unsigned char b) { return (b & 0xfe) == static_cast<unsigned char>(c); });
     }
-    uint64_t lower_equal(char c) const {
+    BitMask lower_equal(char c) const {
         return bits([c](unsigned char b) { return (b | 0x20) == static_cast<unsigned char>(c); });
     }
-    uint64_t at_most(char c) const {
+    BitMask at_most(char c) const {
         return bits([c](unsigned char b) { return b <= static_cast<unsigned char>(c); });
     }
-    uint64_t in_range(char lo, char hi) const {
+    BitMask in_range(char lo, char hi) const {
         return bits([lo, hi](unsigned char b) {
             return b >= static_cast<unsigned char>(lo) && b <= static_cast<unsigned char>(hi);
         });
     }
-    uint64_t lower_in_range(char lo, char hi) const {
+    BitMask lower_in_range(char lo, char hi) const {
         return bits([lo, hi](unsigned char b) {
             unsigned char lower = static_cast<unsigned char>(b | 0x20);
             return lower >= static_cast<unsigned char>(lo) &&
@@ -38,12 +42,12 @@ class ScalarBlock {
 
   private:
     template <class Test>
-    uint64_t bits(Test test) const {
+    BitMask bits(Test test) const {
         uint64_t found = 0;
         for (unsigned k = 0; k < dorvane::kernels::kBlock; ++k) {
             if (test(static_cast<unsigned char>(text_[k]))) found |= uint64_t{1} << k;
         }
-        return found;
+        return {found};
     }
 
     const char* text_;
