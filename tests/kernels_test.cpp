@@ -50,11 +50,6 @@ TEST(Kernels, EachAgreesWithTheScalarReference) {
             auto expected_css = reference.css_block(block);
             ASSERT_EQ(css.stops, expected_css.stops) << window;
             ASSERT_EQ(css.whitespace, expected_css.whitespace) << window;
-            auto markup = kernel->markup_block(block);
-            auto expected_markup = reference.markup_block(block);
-            ASSERT_EQ(markup.lt, expected_markup.lt) << window;
-            ASSERT_EQ(markup.whitespace, expected_markup.whitespace) << window;
-            ASSERT_EQ(markup.spaces, expected_markup.spaces) << window;
         }
     }
 }

@@ -49,22 +49,8 @@ dorvane::kernels::CssBits classify_css(const char* text) {
     return bits;
 }
 
-template <class Block>
-dorvane::kernels::MarkupBits classify_markup(const char* text) {
-    dorvane::kernels::MarkupBits bits{0, 0, 0};
-    for (unsigned k = 0; k < dorvane::kernels::kBlock; k += Block::kWidth) {
-        Block block(text + k);
-        auto spaces = block.equal(' ');
-        auto whitespace = spaces | block.equal('\n') | block.equal('\t') | block.equal('\r');
-        bits.lt |= block.equal('<').bits() << k;
-        bits.whitespace |= whitespace.bits() << k;
-        bits.spaces |= spaces.bits() << k;
-    }
-    return bits;
-}
-
 // The kernel whose view of a block is BLOCK, under the name NAME answers.
 template <class Block>
 constexpr dorvane::kernels::KernelTable kernel_of(const char* (*name)()) {
-    return {name, classify_css<Block>, classify_markup<Block>};
+    return {name, classify_css<Block>};
 }

@@ -113,9 +113,6 @@ extern "C" {
 __attribute__((visibility("hidden"))) auto dorvane_resolve_css_block() {
     return dorvane::kernels::chosen().css_block;
 }
-__attribute__((visibility("hidden"))) auto dorvane_resolve_markup_block() {
-    return dorvane::kernels::chosen().markup_block;
-}
 __attribute__((visibility("hidden"))) auto dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
 }
@@ -124,7 +121,6 @@ __attribute__((visibility("hidden"))) auto dorvane_resolve_active_kernel() {
 namespace dorvane::kernels {
 
 CssBits css_block(const char* text) __attribute__((ifunc("dorvane_resolve_css_block")));
-MarkupBits markup_block(const char* text) __attribute__((ifunc("dorvane_resolve_markup_block")));
 const char* active_kernel() __attribute__((ifunc("dorvane_resolve_active_kernel")));
 
 }  // namespace dorvane::kernels

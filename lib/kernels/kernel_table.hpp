@@ -8,7 +8,6 @@ namespace dorvane::kernels {
 struct KernelTable {
     const char* (*name)();
     CssBits (*css_block)(const char* text);
-    MarkupBits (*markup_block)(const char* text);
 };
 
 extern const KernelTable kScalarKernel;

@@ -1,7 +1,7 @@
-// The block classifiers the passes find their stops with: each turns 64 bytes into bitmaps, one
-// bit a byte (bit K for TEXT[K]). One implementation per instruction set lives beside this file;
-// the library picks one when it is loaded (dispatch.cpp), and every one answers exactly as the
-// scalar reference does.
+// The block classifier the stylesheet pass finds its stops with: it turns 64 bytes into bitmaps,
+// one bit a byte (bit K for TEXT[K]). One implementation per instruction set lives beside this
+// file; the library picks one when it is loaded (dispatch.cpp), and every one answers exactly as
+// the scalar reference does.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +19,8 @@ struct CssBits {
     uint64_t whitespace;  // " ", "\t", "\n", "\r"
 };
 
-// What the markup pass needs of a block.
-struct MarkupBits {
-    uint64_t lt;          // "<"
-    uint64_t whitespace;  // " ", "\t", "\n", "\r"
-    uint64_t spaces;      // " " alone
-};
-
 // The bits of the 64 bytes at TEXT; TEXT[-1] and TEXT[64] are read too.
 CssBits css_block(const char* text);
-// The bits of the 64 bytes at TEXT.
-MarkupBits markup_block(const char* text);
 
 // The kernel the library runs with: "scalar", "sse2", "avx2" or "avx512".
 const char* active_kernel();
