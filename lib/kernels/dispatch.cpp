@@ -110,10 +110,12 @@ bool runs_here(const KernelTable& kernel) {
 
 extern "C" {
 // The resolvers, by the plain names the ifunc attributes below refer to.
-__attribute__((visibility("hidden"))) auto dorvane_resolve_css_block() {
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::css_block)
+dorvane_resolve_css_block() {
     return dorvane::kernels::chosen().css_block;
 }
-__attribute__((visibility("hidden"))) auto dorvane_resolve_active_kernel() {
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
+dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
 }
 }
