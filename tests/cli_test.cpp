@@ -62,11 +62,22 @@ void set_limit(int resource, rlim_t value) {
     if (setrlimit(resource, &limit) != 0) _exit(126);
 }
 
-// Waits for PID for at most ten seconds, then kills it: a program that blocks fails its test
-// instead of hanging the suite.
+// How long a run may take before it counts as hung: a bound on hangs, far beyond the few
+// seconds that the slowest run (a 2 GiB source, or memcheck) takes on a loaded machine.
+constexpr time_t hang_bound_seconds = 120;
+
+time_t monotonic_seconds() {
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
+
+// Waits for PID until the hang bound has passed, then kills it: a program that blocks fails
+// its test instead of hanging the suite.
 int wait_with_deadline(pid_t pid, bool* timed_out) {
     int wstatus = 0;
-    for (int waited_ms = 0; waited_ms < 10'000; ++waited_ms) {
+    const time_t deadline = monotonic_seconds() + hang_bound_seconds;
+    while (monotonic_seconds() < deadline) {
         if (waitpid(pid, &wstatus, WNOHANG) == pid) return wstatus;
         struct timespec pause = {0, 1'000'000};
         nanosleep(&pause, nullptr);
