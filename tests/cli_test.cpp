@@ -899,8 +899,12 @@ TEST_F(cli, SourceOfTwoGibibytesIsReadWhole) {
     ASSERT_EQ(::write(fd, "a", 1), 1);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>((size_t{2} << 30) + 1)), 0);
     close(fd);
-    expect_ended(dorvane("huge.css", "out.css"), 0, "1 - 0 => 1 bytes (100%)\n");
-    EXPECT_EQ(contents("out.css"), "a");
+    // The holes read as NUL bytes, so the source is refused, but only once all of it is in: a
+    // read that stopped short would say so without naming the NUL.
+    write("out.css", "older");
+    expect_ended(dorvane("huge.css", "out.css"), 3,
+                 "error: can't read huge.css: it holds a NUL byte (UTF-16 or binary, not text)\n");
+    EXPECT_EQ(contents("out.css"), "older");
 }
 
 }  // namespace
