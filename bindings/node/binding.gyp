@@ -1,0 +1,27 @@
+# The addon with libdorvane compiled in: one self-contained dorvane.node that needs no installed
+# library. scripts/library.js says where the library's sources are.
+{
+  'targets': [
+    {
+      'target_name': 'dorvane',
+      'sources': [
+        'src/addon.cpp',
+        '<!@(node scripts/library.js sources)',
+      ],
+      'include_dirs': ['<!(node scripts/library.js dir)'],
+      'dependencies': ["<!(node -p \"require('node-addon-api').targets\"):node_addon_api"],
+      'defines': ['NAPI_VERSION=8'],
+      'cflags_cc!': ['-std=gnu++17'],
+      'cflags_cc': [
+        '-std=c++20',
+        '-fvisibility=hidden',
+        # node-addon-api's headers as system headers: warnings are for this package's code.
+        "-isystem<!(node -p \"path.dirname(require.resolve('node-addon-api/napi.h'))\")",
+        '-Wall', '-Wextra', '-Wpedantic', '-Wconversion', '-Wsign-conversion', '-Wshadow',
+      ],
+      # Only Node's entry points leave the addon: the library's C functions stay inside it, so
+      # a libdorvane.so loaded elsewhere in the process can neither take their calls nor clash.
+      'ldflags': ['-Wl,--version-script=<(module_root_dir)/src/exports.map'],
+    },
+  ],
+}
