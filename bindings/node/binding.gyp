@@ -9,13 +9,14 @@
         '<!@(node scripts/library.js sources)',
       ],
       'include_dirs': ['<!(node scripts/library.js dir)'],
-      'dependencies': ["<!(node -p \"require('node-addon-api').targets\"):node_addon_api"],
-      'defines': ['NAPI_VERSION=8'],
+      # node-addon-api is only headers: taken straight from its folder, without its gyp targets,
+      # whose makefiles would land beside the package when npm puts node-addon-api next to it.
+      'defines': ['NAPI_VERSION=8', 'NODE_ADDON_API_DISABLE_CPP_EXCEPTIONS'],
       'cflags_cc!': ['-std=gnu++17'],
       'cflags_cc': [
         '-std=c++20',
         '-fvisibility=hidden',
-        # node-addon-api's headers as system headers: warnings are for this package's code.
+        # As system headers: the warnings are for this package's own code.
         "-isystem<!(node -p \"path.dirname(require.resolve('node-addon-api/napi.h'))\")",
         '-Wall', '-Wextra', '-Wpedantic', '-Wconversion', '-Wsign-conversion', '-Wshadow',
       ],
