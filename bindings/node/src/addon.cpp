@@ -34,6 +34,7 @@ constexpr size_t kKeptScratch = size_t{32} << 20;
 // only written out once there is room for them.
 struct Input {
     bool is_string = false;
+    bool is_ascii = false;  // a string of ASCII only, whose result is ASCII too
     const char* bytes = nullptr;
     size_t length = 0;  // in bytes; a string's in UTF-8
 };
@@ -77,9 +78,13 @@ std::optional<Napi::Error> inspect(Napi::Value value, Input* input) {
     Napi::Env env = value.Env();
     if (value.IsString()) {
         input->is_string = true;
-        if (napi_get_value_string_utf8(env, value, nullptr, 0, &input->length) != napi_ok) {
+        size_t units = 0;
+        if (napi_get_value_string_utf8(env, value, nullptr, 0, &input->length) != napi_ok ||
+            napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) {
             return Napi::Error::New(env, "dorvane: could not read the string");
         }
+        // Only ASCII takes one UTF-8 byte per UTF-16 unit.
+        input->is_ascii = input->length == units;
     } else if (value.IsTypedArray() &&
                value.As<Napi::TypedArray>().TypedArrayType() == napi_uint8_array) {
         auto bytes = value.As<Napi::Uint8Array>();
@@ -105,15 +110,22 @@ std::optional<Napi::Error> fill(Napi::Value value, const Input& input, Room room
         room.source[input.length] = '\0';
         return std::nullopt;
     }
+    // ASCII reads and writes fastest as Latin-1, where it has the same bytes.
+    auto read = input.is_ascii ? napi_get_value_string_latin1 : napi_get_value_string_utf8;
     size_t written = 0;
-    napi_get_value_string_utf8(value.Env(), value, room.source, input.length + 1, &written);
+    read(value.Env(), value, room.source, input.length + 1, &written);
     return refuse_nul(value.Env(), room.source, written);
 }
 
-// A string in gives a string out; bytes give a Buffer of exactly the result's length.
-Napi::Value result_of(Napi::Env env, bool is_string, const char* text, size_t length) {
-    if (is_string) return Napi::String::New(env, text, length);
-    return Napi::Buffer<char>::Copy(env, text, length);
+// A string in gives a string out; bytes give a Buffer of exactly the result's length. The
+// minifiers write only their source's bytes and ASCII of their own, so an ASCII source has an
+// ASCII result.
+Napi::Value result_of(Napi::Env env, const Input& input, const char* text, size_t length) {
+    if (!input.is_string) return Napi::Buffer<char>::Copy(env, text, length);
+    napi_value result = nullptr;
+    auto create = input.is_ascii ? napi_create_string_latin1 : napi_create_string_utf8;
+    NAPI_THROW_IF_FAILED(env, create(env, text, length, &result), Napi::Value());
+    return Napi::Value(env, result);
 }
 
 std::optional<Minifier> minifier_for(Napi::Value number) {
@@ -177,7 +189,7 @@ Napi::Value minify_now(const Napi::CallbackInfo& info) {
     Room room = room_in(memory, input.length);
     if (auto error = fill(info[1], input, room)) return throw_error(*error);
     size_t length = (*minify)(room.source, room.result, input.length);
-    Napi::Value result = result_of(env, input.is_string, room.result, length);
+    Napi::Value result = result_of(env, input, room.result, length);
     scratch.trim();
     return result;
 }
@@ -197,20 +209,19 @@ class Job final : public Napi::AsyncWorker {
         : Napi::AsyncWorker(env, "dorvane.minify"),
           deferred_(deferred),
           minify_(minify),
-          is_string_(input.is_string),
-          length_(input.length),
+          input_(input),
           memory_(std::move(memory)) {}
 
   protected:
     void Execute() override {
-        Room room = room_in(memory_.get(), length_);
-        result_length_ = minify_(room.source, room.result, length_);
+        Room room = room_in(memory_.get(), input_.length);
+        result_length_ = minify_(room.source, room.result, input_.length);
     }
 
     void OnOK() override {
         Napi::Env env = Env();
         Napi::Value result =
-            result_of(env, is_string_, room_in(memory_.get(), length_).result, result_length_);
+            result_of(env, input_, room_in(memory_.get(), input_.length).result, result_length_);
         memory_.reset();
         if (result.IsEmpty()) {
             deferred_.Reject(env.GetAndClearPendingException().Value());
@@ -224,8 +235,7 @@ class Job final : public Napi::AsyncWorker {
   private:
     Napi::Promise::Deferred deferred_;
     Minifier minify_;
-    bool is_string_;
-    size_t length_;
+    Input input_;  // its bytes are no longer the caller's to read: only its form and length
     Memory memory_;
     size_t result_length_ = 0;
 };

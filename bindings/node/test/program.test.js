@@ -94,6 +94,7 @@ test('files are minified by the type the program gives their name', { skip: noPr
 
 test('a string and its UTF-8 bytes give the same result', () => {
   const cases = [
+    ['css', 'a { color : red ; }'],  // ASCII only, which takes a path of its own
     ['css', 'a { content : "é ✓ 😀" ; }'],
     ['html', '<p title="ß">  Grüße,   世界  </p>\n'],
     ['js', 'const s = "😀";\n'],
