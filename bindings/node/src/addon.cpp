@@ -172,6 +172,13 @@ class Scratch {
 
 thread_local Scratch scratch;
 
+struct TrimOnReturn {
+    TrimOnReturn() = default;
+    TrimOnReturn(const TrimOnReturn&) = delete;
+    TrimOnReturn& operator=(const TrimOnReturn&) = delete;
+    ~TrimOnReturn() { scratch.trim(); }
+};
+
 Napi::Value throw_error(const Napi::Error& error) {
     error.ThrowAsJavaScriptException();
     return {};
@@ -186,12 +193,11 @@ Napi::Value minify_now(const Napi::CallbackInfo& info) {
     if (auto error = inspect(info[1], &input)) return throw_error(*error);
     char* memory = scratch.reserve(room_size(input.length));
     if (memory == nullptr) return throw_error(out_of_memory(env));
+    TrimOnReturn trim_scratch;
     Room room = room_in(memory, input.length);
     if (auto error = fill(info[1], input, room)) return throw_error(*error);
     size_t length = (*minify)(room.source, room.result, input.length);
-    Napi::Value result = result_of(env, input, room.result, length);
-    scratch.trim();
-    return result;
+    return result_of(env, input, room.result, length);
 }
 
 struct FreeMemory {
@@ -210,7 +216,9 @@ class Job final : public Napi::AsyncWorker {
           deferred_(deferred),
           minify_(minify),
           input_(input),
-          memory_(std::move(memory)) {}
+          memory_(std::move(memory)) {
+        input_.bytes = nullptr;  // the caller's, and already copied
+    }
 
   protected:
     void Execute() override {
@@ -235,7 +243,7 @@ class Job final : public Napi::AsyncWorker {
   private:
     Napi::Promise::Deferred deferred_;
     Minifier minify_;
-    Input input_;  // its bytes are no longer the caller's to read: only its form and length
+    Input input_;
     Memory memory_;
     size_t result_length_ = 0;
 };
