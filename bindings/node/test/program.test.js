@@ -32,17 +32,33 @@ const byType = {
   js: [dorvane.minifyJs, dorvane.minifyJsAsync],
 };
 
-/** The files, with each form whose bytes differ from the program's. */
+/**
+ * What FORM made of FILE when it should have given EXPECTED, or should have refused the file
+ * for its NUL byte (EXPECTED null): the program minifies only the text before one.
+ */
+async function mismatch(form, run, file, bytes, expected) {
+  try {
+    const got = await run(file, bytes);
+    if (got === null) return null;  // a form that does not apply to this file
+    if (expected === null) return `${form} took a NUL byte: ${file}`;
+    return expected.equals(got) ? null : `${form}: ${file}`;
+  } catch (error) {
+    if (expected === null && error.code === 'ERR_DORVANE_NUL_BYTE') return null;
+    return `${form} threw ${error.message}: ${file}`;
+  }
+}
+
+/** The files, with each form whose result differs from the program's. */
 async function mismatches(files) {
   const found = [];
   for (const file of files) {
-    const expected = support.runProgram(file).output;
     const bytes = fs.readFileSync(file);
+    const expected = bytes.includes(0) ? null : support.runProgram(file).output;
     const [sync, async] = byType[support.typeOf(file)];
     const results = { ...forms, sync: () => sync(bytes), async: () => async(bytes) };
     for (const [form, run] of Object.entries(results)) {
-      const got = await run(file, bytes);
-      if (got !== null && !expected.equals(got)) found.push(`${form}: ${file}`);
+      const problem = await mismatch(form, run, file, bytes, expected);
+      if (problem !== null) found.push(problem);
     }
   }
   return found;

@@ -43,11 +43,27 @@ function filesUnder(dir, pattern) {
 }
 
 /**
- * Every COUNTth corpus page, stylesheet and script in a fixed order, so each run checks the
- * same spread of packages in a few seconds; DORVANE_CORPUS_FILES=all checks every file.
+ * The folders of the packages tests/corpus/packages pins, as tests/corpus/fetch lays them out:
+ * npm/NAME for each npm package (a scope's slash a dash), and root/ for the Debian ones. The
+ * cache may hold other packages too.
+ */
+function pinnedTrees() {
+  const trees = [];
+  const list = fs.readFileSync(path.join(repository, 'tests', 'corpus', 'packages'), 'utf8');
+  for (const line of list.split('\n')) {
+    const [kind, name] = line.trim().split(/\s+/);
+    if (kind === 'npm') trees.push(path.join(corpus, 'npm', name.replace(/^@/, '').replaceAll('/', '-')));
+    if (kind === 'deb' && !trees.includes(path.join(corpus, 'root'))) trees.push(path.join(corpus, 'root'));
+  }
+  return trees;
+}
+
+/**
+ * Every COUNTth page, stylesheet and script of the pinned corpus in a fixed order, so each run
+ * checks the same spread of packages in a few seconds; DORVANE_CORPUS_FILES=all checks them all.
  */
 function corpusSample(count) {
-  const all = ['npm', 'root'].flatMap((top) => filesUnder(path.join(corpus, top), /\.(html|css|js)$/i));
+  const all = pinnedTrees().flatMap((tree) => filesUnder(tree, /\.(html|css|js)$/i));
   const wanted = process.env.DORVANE_CORPUS_FILES === 'all' ? all.length : count;
   const stride = Math.max(1, Math.floor(all.length / wanted));
   return all.filter((_, i) => i % stride === 0);
