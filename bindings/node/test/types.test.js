@@ -10,6 +10,9 @@ test('the declarations accept the API\'s uses and refuse its misuses', () => {
   const tsc = require.resolve('typescript/bin/tsc');
   const usage = path.join(__dirname, 'types', 'usage.ts');
   const run = spawnSync(process.execPath, [tsc, '--noEmit', '--strict', '--module', 'nodenext',
-    '--moduleResolution', 'nodenext', '--types', 'node', usage], { encoding: 'utf8' });
+    '--moduleResolution', 'nodenext', '--types', 'node', usage], {
+    cwd: path.join(__dirname, '..'), // where @types/node is found
+    encoding: 'utf8',
+  });
   assert.equal(run.status, 0, run.stdout + run.stderr);
 });
