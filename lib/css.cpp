@@ -146,6 +146,16 @@ constexpr std::array<bool, 256> word_continuations() {
 
 constexpr std::array<bool, 256> kContinuesWord = word_continuations();
 
+// The bytes that may end a string or start an escape in it (the other quote among them).
+constexpr std::array<bool, 256> string_stops() {
+    std::array<bool, 256> set{};
+    for (char c : std::string_view("\"'\\\n\r\f"))
+        set[byte(c)] = true;
+    return set;
+}
+
+constexpr std::array<bool, 256> kStringStops = string_stops();
+
 #if defined(__SSE2__)
 // Bytes of CHUNK that are at most LIMIT, compared without sign.
 inline __m128i at_most(__m128i chunk, char limit) {
@@ -177,20 +187,20 @@ inline unsigned possible_stops(const char* text) {
     __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text - 1));
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
-    // Whitespace and NUL (and the rare other control bytes), quotes, "\", "/", "()", ":;", "{}".
+    __m128i lower = _mm_set1_epi8(0x20);
+    __m128i chunk_lower = _mm_or_si128(chunk, lower);
+    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", and the
+    // bytes that are "{", "|" or "}" with the letter case bit set: "{}" and "\" (with "[]|").
     __m128i stops = at_most(chunk, ' ');
     stops = _mm_or_si128(stops, _mm_or_si128(equal(chunk, '"'), equal(chunk, '\'')));
-    stops = _mm_or_si128(stops, equal(chunk, '\\'));
     stops = _mm_or_si128(stops, _mm_or_si128(equal(chunk, '/'), equal_pair(chunk, '(')));
-    stops = _mm_or_si128(stops, _mm_or_si128(equal_pair(chunk, ':'), equal(chunk, '{')));
-    stops = _mm_or_si128(stops, equal(chunk, '}'));
+    stops = _mm_or_si128(stops, equal_pair(chunk, ':'));
+    stops = _mm_or_si128(stops, at_most(_mm_sub_epi8(chunk_lower, _mm_set1_epi8('{')), 2));
     __m128i word_start =
         _mm_or_si128(_mm_or_si128(equal(chunk, 'b'), equal(chunk, 'w')), equal(chunk, 'n'));
     stops = _mm_or_si128(stops, _mm_andnot_si128(continues_word(before), word_start));
     stops = _mm_or_si128(stops, _mm_and_si128(equal(chunk, '0'), equal(after, '.')));
-    __m128i lower = _mm_set1_epi8(0x20);
-    __m128i url = _mm_and_si128(equal(_mm_or_si128(chunk, lower), 'u'),
-                                equal(_mm_or_si128(after, lower), 'r'));
+    __m128i url = _mm_and_si128(equal(chunk_lower, 'u'), equal(_mm_or_si128(after, lower), 'r'));
     stops = _mm_or_si128(stops, url);
     return static_cast<unsigned>(_mm_movemask_epi8(stops));
 }
@@ -346,14 +356,14 @@ class StylesheetPass {
     char at(size_t k) const { return src_[k]; }
     // The last two bytes written, as the rules that look back see them.
     char prev() const {
-        if (o_ == 0) return kNothingWritten;
-        return escape_written_last() ? kEscapedByte : dst_[o_ - 1];
+        if (escape_written_last()) return kEscapedByte;
+        return o_ > 0 ? dst_[o_ - 1] : kNothingWritten;
     }
     char prev_prev() const {
         if (o_ < 2) return kNothingWritten;
         return o_ - 1 == after_escape_ ? kEscapedByte : dst_[o_ - 2];
     }
-    bool escape_written_last() const { return o_ > 0 && o_ == after_escape_; }
+    bool escape_written_last() const { return o_ == after_escape_; }
     void put(char c) { dst_[o_++] = c; }
     void copy_through(size_t end);
     bool output_ends_with(std::string_view word) const {
@@ -375,9 +385,7 @@ class StylesheetPass {
     bool in_value_ = false;
     bool font_weight_value_ = false;
     bool zero_needs_unit_ = false;  // a custom property, the flex shorthand or initial-value
-    // The output position right after the last escape written (0: none, as an escape is at
-    // least one byte).
-    size_t after_escape_ = 0;
+    size_t after_escape_ = npos;    // the output position right after the last escape written
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
@@ -455,7 +463,6 @@ void StylesheetPass::copy_until_rule() {
     char* dst = dst_;
     size_t k = i_;
     size_t o = o_;
-    const size_t after_escape = after_escape_;
 #if defined(__SSE2__)
     size_t block = block_;
     BlockBits bits = block_bits_;
@@ -506,7 +513,7 @@ void StylesheetPass::copy_until_rule() {
         ByteClass byte_class = kByteClasses[byte(c)];
         if (byte_class != kPlain) {
             if (byte_class == kStructure) {  // what copy_byte does with it
-                if (c == '}' && o > 0 && dst[o - 1] == ';' && o != after_escape) {
+                if (c == '}' && o > 0 && dst[o - 1] == ';' && o != after_escape_) {
                     dst[o - 1] = '}';
                 } else {
                     dst[o++] = c;
@@ -522,11 +529,10 @@ void StylesheetPass::copy_until_rule() {
                 }
                 continue;
             }
-            if (byte_class == kSpace) {  // prev(), from the locals
-                char last = o == 0              ? kNothingWritten
-                            : o == after_escape ? kEscapedByte
-                                                : dst[o - 1];
-                if (!whitespace_vanishes(last, k)) break;
+            if (byte_class == kSpace) {
+                // After an escape, a letter to the rules, whitespace never vanishes unseen.
+                char last = o > 0 ? dst[o - 1] : kNothingWritten;
+                if (o == after_escape_ || !whitespace_vanishes(last, k)) break;
                 skip_whitespace();
                 continue;
             }
@@ -622,17 +628,16 @@ size_t StylesheetPass::escape_end(size_t at_pos) const {
 // break is copied with the string, so that nothing after it is ever taken for string text.
 size_t StylesheetPass::string_end(size_t at_pos) const {
     char quote = at(at_pos);
-    size_t k = at_pos + 1;
-    while (true) {
-        k = quote == '"' ? find_any<'"', '\\', '\n', '\r', '\f'>(src_, k, n_)
-                         : find_any<'\'', '\\', '\n', '\r', '\f'>(src_, k, n_);
-        if (k >= n_) return n_;
+    for (size_t k = at_pos + 1; k < n_; ++k) {
         char c = at(k);
+        if (!kStringStops[byte(c)]) continue;
         if (c == quote) return k + 1;
-        if (c != '\\') return whitespace_byte_end(k);
-        if (k + 1 >= n_) return n_;
-        k = is_line_break(at(k + 1)) ? whitespace_byte_end(k + 1) : k + 2;
+        if (is_line_break(c)) return whitespace_byte_end(k);
+        if (c == '\\' && k + 1 < n_) {
+            k = is_line_break(at(k + 1)) ? whitespace_byte_end(k + 1) - 1 : k + 1;
+        }
     }
+    return n_;
 }
 
 // "url(" with an unquoted argument runs through its ")" (or to the end of the region), an escaped
