@@ -18,6 +18,10 @@ constexpr char kNothingWritten = '\0';
 // the escape is part of the word it stands in, whatever byte it writes.
 constexpr char kEscapedByte = 'a';
 
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 constexpr bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -660,12 +664,14 @@ size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
 
 // Whether the bytes on either side of a dropped comment would run into one token: two parts of a
 // word (a name, a number and its unit, an escape), "#" or "@" and a name, a name and "(" (a
-// function) or "%", "." or "+" and a digit, "/" and "*" (a comment's opener).
-constexpr bool comment_joins(char before, char after) {
+// function) or "%", "." or "+" and a digit, a digit and "." with a digit (a fraction), "/" and
+// "*" (a comment's opener).
+constexpr bool comment_joins(char before, char after, char after_that) {
     bool name_follows = is_identifier_byte(after) || after == '\\';
+    if (is_digit(before) && after == '.') return is_digit(after_that);
     if (is_identifier_byte(before)) return name_follows || after == '(' || after == '%';
     if (before == '#' || before == '@') return name_follows;
-    if (before == '.' || before == '+') return after >= '0' && after <= '9';
+    if (before == '.' || before == '+') return is_digit(after);
     return before == '/' && after == '*';
 }
 
@@ -676,7 +682,7 @@ bool StylesheetPass::skip_comment() {
     size_t end = comment_end(i_, comments_);
     if (end == npos) return false;  // an unterminated "/*" is ordinary text
     i_ = end;
-    if (!comment_joins(prev(), at(i_))) return true;
+    if (!comment_joins(prev(), at(i_), i_ < n_ ? at(i_ + 1) : '\0')) return true;
     if (in_selector()) {
         std::memcpy(dst_ + o_, "/**/", 4);
         o_ += 4;

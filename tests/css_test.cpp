@@ -53,16 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Dropping a comment never makes one token of two: in a value a space keeps them apart, in a
 // selector (where a space is a combinator) an empty comment does. ".a/**/b" is no valid
 // selector, and must not become ".ab", which is.
-INSTANTIATE_TEST_SUITE_P(CommentsBetweenTokens, Css,
-                         testing::Values(Case{".a/**/b{}", ".a/**/b{}"},
-                                         Case{"div/* x */p,.a/**/\\62{}", "div/**/p,.a/**/\\62{}"},
-                                         Case{"#/**/a,x/**/(b){}", "#/**/a,x/**/(b){}"},
-                                         Case{"@keyframes k{50/**/%{}}", "@keyframes k{50/**/%{}}"},
-                                         // Where nothing joins, the comment goes.
-                                         Case{".a/**/.b,a/**/:hover,.c/**/ .d{}",
-                                              ".a.b,a:hover,.c .d{}"},
-                                         Case{"a{color:#/**/fff;width:10/**/%;x:var/**/(--y)}",
-                                              "a{color:# fff;width:10 %;x:var (--y)}"}));
+INSTANTIATE_TEST_SUITE_P(
+    CommentsBetweenTokens, Css,
+    testing::Values(Case{".a/**/b{}", ".a/**/b{}"},
+                    Case{"div/* x */p,.a/**/\\62{}", "div/**/p,.a/**/\\62{}"},
+                    Case{"#/**/a,x/**/(b){}", "#/**/a,x/**/(b){}"},
+                    Case{"@keyframes k{50/**/%{}}", "@keyframes k{50/**/%{}}"},
+                    // Where nothing joins, the comment goes.
+                    Case{".a/**/.b,a/**/:hover,.c/**/ .d{}", ".a.b,a:hover,.c .d{}"},
+                    Case{"a{color:#/**/fff;width:10/**/%;x:var/**/(--y)}",
+                         "a{color:# fff;width:10 %;x:var (--y)}"},
+                    Case{"a{margin:1/**/.5em 2/**/.x}", "a{margin:1 .5em 2.x}"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Substitutions, Css,

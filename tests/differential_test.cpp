@@ -42,7 +42,7 @@ constexpr std::string_view kCssPieces[] = {
     "&", "& ", "\\31 ", "\\31\r\n", "\\a", "\\00004a ", "\\0000041", "\\'", "\\ ", "\\:", "\\\n", "\\;", "\\}",
     "Arial Black", "font-family:", "animation:", "grid-area:", "--theme:", "background-color",
     "-webkit-box-shadow:", "border-top", "@property --gap{syntax:'*';initial-value:0px}",
-    "initial-value", "a/**/b", "#/**/a", "1/**/%", "/* c */@charset \"x\";", "@charset 'y' ;",
+    "initial-value", "a/**/b", "#/**/a", "1/**/%", "1/**/.5", "/* c */@charset \"x\";", "@charset 'y' ;",
     "'cut\n", "\"cut\r\n", "\f", "url(a\\)b)", "%", "10",
 };
 // clang-format on
