@@ -24,7 +24,8 @@ using dorvane_test::random_text;
 // Pieces of stylesheets: structure, the words the substitutions and the zero-unit rule look
 // for, strings, comments (closed or not), url() arguments, whitespace of every kind, and names
 // and indentation longer than the blocks the library classifies at a time, and whole
-// declarations, so that the substitutions meet their words often.
+// declarations, so that the substitutions meet their words often; escapes, the nesting selector,
+// names that look like colours, descriptors, "@charset" rules and strings cut by a line break.
 // clang-format off
 constexpr std::string_view kCssPieces[] = {
     "a", "b", ".x", "#id", "*", "[t=v]", ":hover", "{", "}", ";", ":", ",", ">", "+", "~", "(",
@@ -38,6 +39,11 @@ constexpr std::string_view kCssPieces[] = {
     "-webkit-animation-timing-function-of-a-rather-long-custom-name-9", "\n                ",
     "\n                                                                        \t ",
     "{font-weight: normal", "{font-weight:bold;", "{color:black}", ";color: white", ":0.5em",
+    "&", "& ", "\\31 ", "\\31\r\n", "\\a", "\\00004a ", "\\0000041", "\\'", "\\ ", "\\:", "\\\n", "\\;", "\\}",
+    "Arial Black", "font-family:", "animation:", "grid-area:", "--theme:", "background-color",
+    "-webkit-box-shadow:", "border-top", "@property --gap{syntax:'*';initial-value:0px}",
+    "initial-value", "a/**/b", "#/**/a", "1/**/%", "1/**/.5", "/* c */@charset \"x\";", "@charset 'y' ;",
+    "'cut\n", "\"cut\r\n", "\f", "url(a\\)b)", "%", "10",
 };
 // clang-format on
 
