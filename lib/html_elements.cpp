@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "html_content.hpp"
 #include "text.hpp"
 
 namespace dorvane {
@@ -19,6 +20,8 @@ struct Element {
 constexpr unsigned kBlock = kNotInline;
 constexpr unsigned kBoundaryBlock = kNotInline | kBoundary;
 constexpr unsigned kVoidBox = kBox | kVoid;
+constexpr unsigned kHeadBlock = kBlock | kHeadContent;
+constexpr unsigned kHeadMetadata = kBoundaryBlock | kHeadContent | kMetadata;
 
 // Sorted by name. Elements not listed are inline.
 constexpr Element kElements[] = {
@@ -27,9 +30,9 @@ constexpr Element kElements[] = {
     {"article", kBlock},
     {"aside", kBlock},
     {"audio", kBox},
-    {"base", kBoundaryBlock | kVoid},
+    {"base", kHeadMetadata | kVoid},
     {"blockquote", kBlock},
-    {"body", kBoundaryBlock},
+    {"body", kBoundaryBlock | kOutermost},
     {"br", kBoundaryBlock | kVoid},
     {"button", kBox},
     {"canvas", kBox},
@@ -59,25 +62,25 @@ constexpr Element kElements[] = {
     {"h4", kBlock},
     {"h5", kBlock},
     {"h6", kBlock},
-    {"head", kBoundaryBlock},
+    {"head", kBoundaryBlock | kHeadContent},
     {"header", kBlock},
     {"hgroup", kBlock},
     {"hr", kBlock | kVoid},
-    {"html", kBoundaryBlock},
+    {"html", kBoundaryBlock | kHeadContent | kOutermost},
     {"iframe", kBox},
     {"img", kVoidBox},
     {"input", kVoidBox},
     {"legend", kBlock},
     {"li", kBlock},
-    {"link", kBoundaryBlock | kVoid},
+    {"link", kHeadMetadata | kVoid},
     {"listing", kBlock},
     {"main", kBlock},
     {"menu", kBlock},
-    {"meta", kBoundaryBlock | kVoid},
+    {"meta", kHeadMetadata | kVoid},
     {"meter", kBox},
     {"nav", kBlock},
-    {"noframes", kBlock},
-    {"noscript", kBlock},
+    {"noframes", kHeadBlock},
+    {"noscript", kHeadBlock},
     {"object", kBox},
     {"ol", kBlock},
     {"optgroup", kBlock},
@@ -87,28 +90,28 @@ constexpr Element kElements[] = {
     {"plaintext", kBlock},
     {"pre", kBlock},
     {"progress", kBox},
-    {"script", kBlock},
+    {"script", kHeadBlock},
     {"search", kBlock},
     {"section", kBlock},
     {"select", kBox},
     {"source", kVoid},
-    {"style", kBlock},
+    {"style", kHeadBlock},
     {"summary", kBlock},
     {"svg", kBox},
     {"table", kBoundaryBlock},
     {"tbody", kBoundaryBlock},
     {"td", kBoundaryBlock},
-    {"template", kBlock},
+    {"template", kHeadBlock},
     {"textarea", kBox},
     {"tfoot", kBoundaryBlock},
     {"th", kBoundaryBlock},
     {"thead", kBoundaryBlock},
-    {"title", kBoundaryBlock},
+    {"title", kHeadMetadata},
     {"tr", kBoundaryBlock},
     {"track", kVoid},
     {"ul", kBlock},
     {"video", kBox},
-    {"wbr", kVoid},
+    {"wbr", kVoidBox},  // a zero-width space in the line
     {"xmp", kBlock},
 };
 
@@ -117,8 +120,6 @@ static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
 
 constexpr size_t kLongestName = 10;
 
-// Where the names that start with each letter lie in kElements: a lookup compares a handful of
-// names instead of searching the whole table.
 // The listed names in an open-addressing hash table: a name is looked up with one probe or a
 // few, where a scan of the names sharing its first letter took one comparison per name (and a
 // mispredicted branch at the one that matched).
@@ -147,10 +148,6 @@ bool same_bytes(const char* a, const char* b, size_t length) {
         if (a[k] != b[k]) return false;
     }
     return true;
-}
-
-bool ends_tag_name(char c) {
-    return c == '\0' || c == '/' || c == '>' || is_space(c);
 }
 
 bool is_ascii_letter(char c) {
@@ -189,7 +186,7 @@ TagInfo classify_tag(const char* text, size_t avail) {
     }
     const char* name = text + k;
     // Sixteen bytes at a time where the text goes on: a name's length is up to the text.
-    size_t length = find_any<'\0', '/', '>', ' ', '\t', '\n', '\r'>(name, 0, avail - k);
+    size_t length = find_any<'\0', '/', '>', ' ', '\t', '\n', '\r', '\f'>(name, 0, avail - k);
     TagInfo tag{kind, 0, name, length};
     if (length <= kLongestName) {  // a longer name is no listed element
         char lower[kLongestName];
@@ -207,48 +204,111 @@ bool same_element(TagInfo a, TagInfo b) {
 
 namespace {
 
-// Whether a white-space declaration in an inline style keeps whitespace as written.
-bool declares_preserved_whitespace(const char* style, size_t length) {
-    constexpr std::string_view kProperty = "white-space";
-    for (size_t k = 0; k + kProperty.size() <= length; ++k) {
-        if (!starts_with_ignoring_case(style + k, length - k, kProperty)) continue;
-        size_t j = k + kProperty.size();
-        if (starts_with_ignoring_case(style + j, length - j, "-collapse")) j += 9;
-        j = skip_spaces(style, j, length);
+// The value of each DECLARATION (its name in lower case) in the inline style STYLE, in turn, to
+// ACCEPT until it returns true. Over-reaching is safe: a longer name that ends in DECLARATION
+// (--my-display) only keeps more as it is.
+template <typename Accept>
+bool any_declaration(const char* style, size_t length, std::string_view declaration,
+                     Accept accept) {
+    for (size_t k = 0; k + declaration.size() <= length; ++k) {
+        if (!starts_with_ignoring_case(style + k, length - k, declaration)) continue;
+        size_t j = skip_spaces(style, k + declaration.size(), length);
         if (j >= length || style[j] != ':') continue;
         j = skip_spaces(style, j + 1, length);
-        for (std::string_view value : {"pre", "break-spaces", "preserve"}) {
-            if (starts_with_ignoring_case(style + j, length - j, value)) return true;
-        }
+        const void* semicolon = std::memchr(style + j, ';', length - j);
+        size_t value_end = semicolon == nullptr
+                               ? length
+                               : static_cast<size_t>(static_cast<const char*>(semicolon) - style);
+        if (accept(std::string_view(style + j, value_end - j))) return true;
     }
     return false;
 }
 
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
+    for (size_t k = 0; k + word.size() <= text.size(); ++k) {
+        if (equals_ignoring_case(text.data() + k, word.size(), word)) return true;
+    }
+    return false;
+}
+
+// Whether a white-space declaration in an inline style keeps whitespace as written.
+bool declares_preserved_whitespace(const char* style, size_t length) {
+    auto keeps = [](std::string_view value) {
+        for (std::string_view kept : {"pre", "break-spaces", "preserve"}) {
+            if (starts_with_ignoring_case(value.data(), value.size(), kept)) return true;
+        }
+        return false;
+    };
+    return any_declaration(style, length, "white-space", keeps) ||
+           any_declaration(style, length, "white-space-collapse", keeps);
+}
+
+// Whether a display declaration in an inline style makes the element inline-level: any value
+// with an inline outer display, in either order of the two-word form (inline-block,
+// inline flex, flex inline, -webkit-inline-box), or one whose box takes part in the line it
+// stands in (contents, ruby, run-in, math). An invalid value is ignored by a browser; taking it
+// for inline-level only keeps whitespace.
+bool declares_inline_display(const char* style, size_t length) {
+    return any_declaration(style, length, "display", [](std::string_view value) {
+        for (std::string_view word : {"inline", "contents", "ruby", "run-in", "math"}) {
+            if (contains_ignoring_case(value, word)) return true;
+        }
+        return false;
+    });
+}
+
 bool ends_attribute_name(char c) {
-    return c == '=' || c == '>' || c == '/' || is_space(c);
+    return c == '=' || c == '>' || c == '/' || is_tag_space(c);
+}
+
+// The first position from K on (before END) that is not tag whitespace.
+size_t skip_tag_spaces(const char* tag, size_t k, size_t end) {
+    while (k < end && is_tag_space(tag[k]))
+        ++k;
+    return k;
+}
+
+// Whether TAG may carry an attribute that own_style reads: every declaration has a ":", a style
+// attribute a "y", xml:space an "l:".
+bool may_have_own_style(const char* tag, size_t length, size_t readable) {
+    size_t colon = find_any_within<':'>(tag, 0, length, readable);
+    if (colon == length) return false;
+    if (find_any_within<'y', 'Y'>(tag, 0, length, readable) < length) return true;
+    for (; colon < length; colon = find_any_within<':'>(tag, colon + 1, length, readable)) {
+        if (ascii_lower(tag[colon - 1]) == 'l') return true;
+    }
+    return false;
+}
+
+void note_attribute(std::string_view name, const char* value, size_t value_length,
+                    OwnStyle* style) {
+    if (equals_ignoring_case(name.data(), name.size(), "style")) {
+        style->preserves_whitespace |= declares_preserved_whitespace(value, value_length);
+        style->inline_level |= declares_inline_display(value, value_length);
+    } else if (equals_ignoring_case(name.data(), name.size(), "xml:space")) {
+        style->preserves_whitespace |= starts_with_ignoring_case(value, value_length, "preserve");
+    }
 }
 
 }  // namespace
 
-bool style_preserves_whitespace(const char* tag, size_t length, size_t readable) {
-    // Most tags have no style attribute, and every "style" has a "y": one fast scan settles them.
-    // Of the rest, those without a ":" hold no declaration at all.
-    if (find_any_within<'y', 'Y'>(tag, 0, length, readable) == length) return false;
-    if (find_any_within<':'>(tag, 0, length, readable) == length) return false;
+OwnStyle own_style(const char* tag, size_t length, size_t readable) {
+    OwnStyle style;
+    if (!may_have_own_style(tag, length, readable)) return style;
     size_t k = 1;
     while (k < length && !ends_tag_name(tag[k]))
         ++k;  // the tag's own name
     while (k < length) {
-        while (k < length && (is_space(tag[k]) || tag[k] == '/'))
+        while (k < length && (is_tag_space(tag[k]) || tag[k] == '/'))
             ++k;
         size_t name_start = k;
         while (k < length && !ends_attribute_name(tag[k]))
             ++k;
         size_t name_length = k - name_start;
         if (name_length == 0) break;  // the closing ">"
-        k = skip_spaces(tag, k, length);
+        k = skip_tag_spaces(tag, k, length);
         if (k >= length || tag[k] != '=') continue;
-        k = skip_spaces(tag, k + 1, length);
+        k = skip_tag_spaces(tag, k + 1, length);
         size_t value_start = k;
         size_t value_end = k;
         if (k < length && is_quote(tag[k])) {
@@ -259,17 +319,15 @@ bool style_preserves_whitespace(const char* tag, size_t length, size_t readable)
                             : static_cast<size_t>(static_cast<const char*>(close) - tag);
             k = value_end + 1;
         } else {
-            while (value_end < length && !is_space(tag[value_end]) && tag[value_end] != '>') {
+            while (value_end < length && !is_tag_space(tag[value_end]) && tag[value_end] != '>') {
                 ++value_end;
             }
             k = value_end;
         }
-        bool is_style = equals_ignoring_case(tag + name_start, name_length, "style");
-        if (is_style && declares_preserved_whitespace(tag + value_start, value_end - value_start)) {
-            return true;
-        }
+        note_attribute(std::string_view(tag + name_start, name_length), tag + value_start,
+                       value_end - value_start, &style);
     }
-    return false;
+    return style;
 }
 
 bool whitespace_between_is_invisible(TagInfo before, TagInfo after) {
