@@ -68,18 +68,19 @@ constexpr size_t kSpecialKinds = std::size(kSpecialElements);
 constexpr size_t kStyle = kSpecialKinds - 1;
 static_assert(kSpecialElements[kStyle].name == "style");
 
-// For each byte, the special elements whose name starts with it (a bit per kind): most tags
-// are settled by one lookup instead of a comparison per kind.
-constexpr std::array<uint16_t, 256> special_kinds_by_first_byte() {
+// For each byte, the special elements whose name has it at POSITION (a bit per kind): most
+// tags are settled by two lookups instead of a comparison per kind.
+constexpr std::array<uint16_t, 256> special_kinds_by_byte(size_t position) {
     std::array<uint16_t, 256> kinds{};
     for (size_t kind = 0; kind < kSpecialKinds; ++kind) {
-        char first = kSpecialElements[kind].name[0];
-        kinds[byte(first)] = static_cast<uint16_t>(kinds[byte(first)] | (1u << kind));
+        char c = kSpecialElements[kind].name[position];
+        kinds[byte(c)] = static_cast<uint16_t>(kinds[byte(c)] | (1u << kind));
     }
     return kinds;
 }
 
-constexpr std::array<uint16_t, 256> kSpecialKindsByFirstByte = special_kinds_by_first_byte();
+constexpr std::array<uint16_t, 256> kSpecialKindsByFirstByte = special_kinds_by_byte(0);
+constexpr std::array<uint16_t, 256> kSpecialKindsBySecondByte = special_kinds_by_byte(1);
 
 // Inside a tag, while no value is expected, only whitespace and "=" change the attribute state:
 // every byte up to the next of them is copied as it is.
@@ -143,7 +144,15 @@ class DocumentPass {
     void copy_text();
     size_t text_end(size_t k) const;
 
-    size_t special_kind_at(size_t k) const;
+    // The special element whose opening tag starts at K, or npos. Most tags are settled by two
+    // lookups here, where the call is inlined.
+    size_t special_kind_at(size_t k) const {
+        // The bytes after "<" are readable: the text ends in a NUL, which no name holds.
+        unsigned kinds = kSpecialKindsByFirstByte[byte(ascii_lower(src_[k + 1]))] &
+                         kSpecialKindsBySecondByte[byte(ascii_lower(src_[k + 2]))];
+        return kinds == 0 ? npos : special_kind_among(kinds, k);
+    }
+    size_t special_kind_among(unsigned kinds, size_t k) const;
     ElementSpan element_span(size_t kind, size_t from);
     size_t matching_closing_tag(size_t kind, size_t from);
     size_t markup_end(size_t k);
@@ -153,10 +162,19 @@ class DocumentPass {
     size_t next_significant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
-    unsigned rendered_traits(TagInfo tag, OwnStyle style) const;
+    OwnStyle style_of(TagInfo tag, size_t at, size_t length) const;
+    // Most tags are no metadata, have no inline style and stand outside any element made
+    // inline: they are settled here, where the call is inlined.
+    unsigned rendered_traits(TagInfo tag, OwnStyle style) const {
+        bool may_change = (tag.traits & kMetadata) != 0 || style.inline_level ||
+                          made_inline_.is_open() || many_made_inline_;
+        return may_change ? adjusted_traits(tag, style) : tag.traits;
+    }
+    unsigned adjusted_traits(TagInfo tag, OwnStyle style) const;
     void note_tag_written(TagInfo tag);
     void note_own_style(TagInfo tag, OwnStyle style);
     void note_box_content();
+    bool holds_segment_break(size_t run_end) const;
     void put_space(bool segment_break);
     void put(char c) { dst_[o_++] = c; }
 
@@ -188,6 +206,7 @@ class DocumentPass {
     // far past its name the classifier may read: the name ends at its ">" at the latest.)
     size_t classified_at_ = npos;
     TagInfo classified_;
+    OwnStyle classified_style_;
 
     size_t tag_end_start_ = npos;
     size_t tag_end_found_ = npos;
@@ -249,11 +268,9 @@ bool DocumentPass::skip_comment() {
     return true;
 }
 
-// The special element whose opening tag starts at K, or npos.
-size_t DocumentPass::special_kind_at(size_t k) const {
-    const char* rest = src_ + k + 1;
-    char first = ascii_lower(rest[0]);  // the text's NUL when nothing follows
-    for (unsigned kinds = kSpecialKindsByFirstByte[byte(first)]; kinds != 0; kinds &= kinds - 1) {
+// Which of KINDS, the special elements whose names begin like the tag at K, it opens, or npos.
+size_t DocumentPass::special_kind_among(unsigned kinds, size_t k) const {
+    for (; kinds != 0; kinds &= kinds - 1) {
         size_t kind = static_cast<size_t>(__builtin_ctz(kinds));
         if (names_tag(src_ + k, length_ - k, kSpecialElements[kind].name, false)) return kind;
     }
@@ -318,8 +335,9 @@ ElementSpan DocumentPass::element_span(size_t kind, size_t from) {
 }
 
 // Where the closing tag that matches a KIND element starts, for its content from FROM: opening
-// and closing tags of its name are counted as a browser nests them, and comments, tags and the
-// text of raw-text elements inside are passed over whole, so no "</pre>" in them counts.
+// and closing tags of its name are counted as a browser nests them, and comments and raw-text
+// elements inside are passed over whole, so no "</pre>" in them counts. (Other tags are not
+// looked into: finding where each ends would cost more than all the rest of the search.)
 size_t DocumentPass::matching_closing_tag(size_t kind, size_t from) {
     std::string_view name = kSpecialElements[kind].name;
     size_t depth = 1;
@@ -335,8 +353,8 @@ size_t DocumentPass::matching_closing_tag(size_t kind, size_t from) {
 }
 
 // Past the markup that opens with the "<" at K, as seen inside a matching_tag element: a
-// comment, a bogus comment (to its first ">"), a tag, or a raw-text element whole. The length
-// of the text when it never ends; K + 1 when the "<" is text.
+// comment, a bogus comment (to its first ">") or a raw-text element whole; the length of the
+// text when it never ends. K + 1 for anything else.
 size_t DocumentPass::markup_end(size_t k) {
     char next = src_[k + 1];
     if (starts_with(src_ + k, length_ - k, "<!--")) {
@@ -349,12 +367,11 @@ size_t DocumentPass::markup_end(size_t k) {
         return close == nullptr ? length_
                                 : static_cast<size_t>(static_cast<const char*>(close) - src_) + 1;
     }
-    if (!opens_markup(next)) return k + 1;
+    size_t inner = special_kind_at(k);
+    // Nested matching_tag elements are counted by their names alone.
+    if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return k + 1;
     size_t end = tag_end(k);
     if (end == npos) return length_;
-    size_t inner = special_kind_at(k);
-    TextEnd inner_end = inner == npos ? TextEnd::matching_tag : kSpecialElements[inner].text_end;
-    if (inner_end == TextEnd::matching_tag) return end + 1;  // nested ones are tags here
     ElementSpan span = element_span(inner, end + 1);
     return span.end == npos ? length_ : span.end;
 }
@@ -363,9 +380,9 @@ bool DocumentPass::copy_ordinary_tag() {
     size_t end = tag_end(i_);
     if (end == npos) return false;
     size_t length = end + 1 - i_;
-    TagInfo tag = classified_at_ == i_ ? classified_ : classify_tag(src_ + i_, length);
-    OwnStyle style =
-        tag.kind == TagKind::opening ? own_style(src_ + i_, length, length_ - i_) : OwnStyle{};
+    bool classified = classified_at_ == i_;
+    TagInfo tag = classified ? classified_ : classify_tag(src_ + i_, length);
+    OwnStyle style = classified ? classified_style_ : style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
     o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
@@ -374,15 +391,28 @@ bool DocumentPass::copy_ordinary_tag() {
     return true;
 }
 
+// The own style of TAG, LENGTH bytes at AT, where it can matter: an opening tag, of an element
+// with content or of a void one that is not inline already (metadata renders nothing anyway).
+OwnStyle DocumentPass::style_of(TagInfo tag, size_t at, size_t length) const {
+    bool matters =
+        tag.kind == TagKind::opening &&
+        ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
+    return matters ? own_style(src_ + at, length, length_ - at) : OwnStyle{};
+}
+
 // The traits the whitespace rule sees in TAG where it stands: metadata in the body and an
-// element its own style makes inline-level are no block and no boundary there.
-unsigned DocumentPass::rendered_traits(TagInfo tag, OwnStyle style) const {
+// element its own style makes inline-level are no block and no boundary there, and the start
+// tag of the latter renders a box (an inline-block hr does, and the whitespace after it shows).
+unsigned DocumentPass::adjusted_traits(TagInfo tag, OwnStyle style) const {
     bool hidden_metadata = (tag.traits & kMetadata) != 0 && !in_head_;
     bool made_inline =
         tag.kind == TagKind::opening
             ? style.inline_level
             : tag.kind == TagKind::closing && (many_made_inline_ || made_inline_.ends_at(tag));
-    return hidden_metadata || made_inline ? tag.traits & ~(kNotInline | kBoundary) : tag.traits;
+    unsigned traits = tag.traits;
+    if (hidden_metadata || made_inline) traits &= ~(kNotInline | kBoundary);
+    if (made_inline && tag.kind == TagKind::opening) traits |= kBox;
+    return traits;
 }
 
 // An element whose own style keeps whitespace (white-space: pre-wrap...) has its whitespace
@@ -528,7 +558,6 @@ void DocumentPass::copy_whitespace_run() {
     // A browser removes a segment break next to a zero-width space (U+200B, &#8203;, <wbr>) or
     // between two East Asian wide letters, where a space would show: a run that holds one is
     // written as a line feed, which costs no more than a space.
-    bool segment_break = find_any<'\n', '\r'>(src_, i_, run_end) < run_end;
     bool after_tag = o_ == last_tag_out_end_;
     TagInfo next_tag;
     bool squeezed = squeezed_between_tags(run_end, &next_tag);
@@ -542,11 +571,15 @@ void DocumentPass::copy_whitespace_run() {
     if (invisible) {
         last_text_is_space_ = true;
     } else if (squeezed ? !space_written_ : !last_text_is_space_) {
-        put_space(segment_break);
-    } else if (space_written_ && segment_break) {
+        put_space(holds_segment_break(run_end));
+    } else if (space_written_ && holds_segment_break(run_end)) {
         dst_[space_at_] = '\n';  // the run joins the space written before it
     }
     i_ = run_end;
+}
+
+bool DocumentPass::holds_segment_break(size_t run_end) const {
+    return find_any<'\n', '\r'>(src_, i_, run_end) < run_end;
 }
 
 void DocumentPass::put_space(bool segment_break) {
@@ -565,14 +598,11 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     size_t next = next_significant(run_end);
     if (src_[next] != '<') return false;
     TagInfo tag = classify_tag(src_ + next, length_ - next);
+    size_t end = tag.kind == TagKind::opening ? tag_end(next) : npos;
+    OwnStyle style = end == npos ? OwnStyle{} : style_of(tag, next, end + 1 - next);
     classified_at_ = next;
     classified_ = tag;
-    // Only a boundary start tag's own style can change what the run is beside.
-    OwnStyle style;
-    if (tag.kind == TagKind::opening && (tag.traits & kBoundary) != 0) {
-        size_t end = tag_end(next);
-        if (end != npos) style = own_style(src_ + next, end + 1 - next, length_ - next);
-    }
+    classified_style_ = style;
     *next_tag = tag;
     next_tag->traits = rendered_traits(tag, style);
     return true;

@@ -4,24 +4,20 @@
 
 namespace dorvane {
 
-bool names_tag(const char* text, size_t avail, std::string_view name, bool closing) {
-    size_t prefix = closing ? 2 : 1;
-    if (avail < prefix + name.size() || text[0] != '<' || (closing && text[1] != '/')) {
-        return false;
-    }
-    // The byte after the name is readable: it is the text's NUL when nothing follows.
-    return equals_ignoring_case(text + prefix, name.size(), name) &&
-           ends_tag_name(text[prefix + name.size()]);
-}
-
 size_t CommentEnds::end_of(size_t opener) {
     size_t k = opener + 4;
     if (k < end_ && text_[k] == '>') return k + 1;
     if (k + 1 < end_ && text_[k] == '-' && text_[k + 1] == '>') return k + 2;
     size_t closer = closers_.next(k);
-    size_t bang_closer = bang_closers_.next(k);
-    if (closer == npos && bang_closer == npos) return npos;
-    return closer < bang_closer ? closer + 3 : bang_closer + 4;
+    if (closer == npos) {
+        size_t bang_closer = bang_closers_.next(k);
+        return bang_closer == npos ? npos : bang_closer + 4;
+    }
+    // A "--!>" that ends the comment first starts before the "-->": only the comment itself is
+    // searched for one (the pair cannot overlap).
+    const void* bang = memmem(text_ + k, closer + 3 - k, "--!>", 4);
+    if (bang == nullptr) return closer + 3;
+    return static_cast<size_t>(static_cast<const char*>(bang) - text_) + 4;
 }
 
 size_t ClosingTagFinder::next(size_t from) {

@@ -21,8 +21,17 @@ inline constexpr bool ends_tag_name(char c) {
 }
 
 // True when the tag at TEXT (AVAIL bytes readable, then a NUL) is "<NAME" or, for CLOSING,
-// "</NAME", with NAME (lower case) in any letter case and ended as a tag name ends.
-bool names_tag(const char* text, size_t avail, std::string_view name, bool closing);
+// "</NAME", with NAME (lower case) in any letter case and ended as a tag name ends. (Inline:
+// every tag is asked whether it opens a special element, and most differ at once.)
+inline bool names_tag(const char* text, size_t avail, std::string_view name, bool closing) {
+    size_t prefix = closing ? 2 : 1;
+    if (avail < prefix + name.size() || text[0] != '<' || (closing && text[1] != '/')) {
+        return false;
+    }
+    // The byte after the name is readable: it is the text's NUL when nothing follows.
+    return equals_ignoring_case(text + prefix, name.size(), name) &&
+           ends_tag_name(text[prefix + name.size()]);
+}
 
 // Finds where comments end: "-->", "--!>", or at once for the empty "<!-->" and "<!--->".
 class CommentEnds {
@@ -31,7 +40,8 @@ class CommentEnds {
         : text_(text), end_(end), closers_(text, end, "-->"), bang_closers_(text, end, "--!>") {}
 
     // Just past the comment whose "<!--" starts at OPENER, or npos when it never ends (then it
-    // runs to the end of the text in a browser, and the minifier keeps it as text).
+    // runs to the end of the text in a browser, and the minifier keeps it as text). The text
+    // after a comment's "-->" is never searched for "--!>": most texts hold none.
     size_t end_of(size_t opener);
 
   private:

@@ -204,26 +204,6 @@ bool same_element(TagInfo a, TagInfo b) {
 
 namespace {
 
-// The value of each DECLARATION (its name in lower case) in the inline style STYLE, in turn, to
-// ACCEPT until it returns true. Over-reaching is safe: a longer name that ends in DECLARATION
-// (--my-display) only keeps more as it is.
-template <typename Accept>
-bool any_declaration(const char* style, size_t length, std::string_view declaration,
-                     Accept accept) {
-    for (size_t k = 0; k + declaration.size() <= length; ++k) {
-        if (!starts_with_ignoring_case(style + k, length - k, declaration)) continue;
-        size_t j = skip_spaces(style, k + declaration.size(), length);
-        if (j >= length || style[j] != ':') continue;
-        j = skip_spaces(style, j + 1, length);
-        const void* semicolon = std::memchr(style + j, ';', length - j);
-        size_t value_end = semicolon == nullptr
-                               ? length
-                               : static_cast<size_t>(static_cast<const char*>(semicolon) - style);
-        if (accept(std::string_view(style + j, value_end - j))) return true;
-    }
-    return false;
-}
-
 bool contains_ignoring_case(std::string_view text, std::string_view word) {
     for (size_t k = 0; k + word.size() <= text.size(); ++k) {
         if (equals_ignoring_case(text.data() + k, word.size(), word)) return true;
@@ -231,30 +211,53 @@ bool contains_ignoring_case(std::string_view text, std::string_view word) {
     return false;
 }
 
-// Whether a white-space declaration in an inline style keeps whitespace as written.
-bool declares_preserved_whitespace(const char* style, size_t length) {
-    auto keeps = [](std::string_view value) {
-        for (std::string_view kept : {"pre", "break-spaces", "preserve"}) {
-            if (starts_with_ignoring_case(value.data(), value.size(), kept)) return true;
-        }
-        return false;
-    };
-    return any_declaration(style, length, "white-space", keeps) ||
-           any_declaration(style, length, "white-space-collapse", keeps);
+// True when TEXT[0, END) ends with WORD (lower case), ignoring ASCII letter case in TEXT.
+bool ends_with_ignoring_case(const char* text, size_t end, std::string_view word) {
+    return end >= word.size() && equals_ignoring_case(text + end - word.size(), word.size(), word);
 }
 
-// Whether a display declaration in an inline style makes the element inline-level: any value
-// with an inline outer display, in either order of the two-word form (inline-block,
-// inline flex, flex inline, -webkit-inline-box), or one whose box takes part in the line it
-// stands in (contents, ruby, run-in, math). An invalid value is ignored by a browser; taking it
-// for inline-level only keeps whitespace.
-bool declares_inline_display(const char* style, size_t length) {
-    return any_declaration(style, length, "display", [](std::string_view value) {
-        for (std::string_view word : {"inline", "contents", "ruby", "run-in", "math"}) {
-            if (contains_ignoring_case(value, word)) return true;
+// Whether a white-space value keeps whitespace as written.
+bool keeps_whitespace(std::string_view value) {
+    for (std::string_view kept : {"pre", "break-spaces", "preserve"}) {
+        if (starts_with_ignoring_case(value.data(), value.size(), kept)) return true;
+    }
+    return false;
+}
+
+// Whether a display value makes the element inline-level: any value with an inline outer
+// display, in either order of the two-word form (inline-block, inline flex, flex inline,
+// -webkit-inline-box), or one whose box takes part in the line it stands in (contents, ruby,
+// run-in, math). A browser ignores an invalid value; taking it for inline-level only keeps
+// whitespace.
+bool makes_inline_level(std::string_view value) {
+    for (std::string_view word : {"inline", "contents", "ruby", "run-in", "math"}) {
+        if (contains_ignoring_case(value, word)) return true;
+    }
+    return false;
+}
+
+// Notes what the declarations of the inline style STYLE say, found by their colons. A name is
+// matched by its end: over-reaching (--my-display) only keeps more as it is.
+void note_declarations(const char* style, size_t length, OwnStyle* own) {
+    for (const void* hit = std::memchr(style, ':', length); hit != nullptr;) {
+        size_t colon = static_cast<size_t>(static_cast<const char*>(hit) - style);
+        size_t name_end = colon;
+        while (name_end > 0 && is_space(style[name_end - 1]))
+            --name_end;
+        size_t value_start = skip_spaces(style, colon + 1, length);
+        const void* semicolon = std::memchr(style + value_start, ';', length - value_start);
+        size_t value_end = semicolon == nullptr
+                               ? length
+                               : static_cast<size_t>(static_cast<const char*>(semicolon) - style);
+        std::string_view value(style + value_start, value_end - value_start);
+        if (ends_with_ignoring_case(style, name_end, "white-space") ||
+            ends_with_ignoring_case(style, name_end, "white-space-collapse")) {
+            own->preserves_whitespace |= keeps_whitespace(value);
+        } else if (ends_with_ignoring_case(style, name_end, "display")) {
+            own->inline_level |= makes_inline_level(value);
         }
-        return false;
-    });
+        hit = std::memchr(style + colon + 1, ':', length - colon - 1);
+    }
 }
 
 bool ends_attribute_name(char c) {
@@ -268,13 +271,42 @@ size_t skip_tag_spaces(const char* tag, size_t k, size_t end) {
     return k;
 }
 
-// Whether TAG may carry an attribute that own_style reads: every declaration has a ":", a style
-// attribute a "y", xml:space an "l:".
+// Whether TAG may carry an attribute that own_style reads: a style attribute has a "y" and each
+// declaration a ":", xml:space an "l:". One scan finds both bytes, sixteen at a time where
+// READABLE allows.
 bool may_have_own_style(const char* tag, size_t length, size_t readable) {
-    size_t colon = find_any_within<':'>(tag, 0, length, readable);
-    if (colon == length) return false;
-    if (find_any_within<'y', 'Y'>(tag, 0, length, readable) < length) return true;
-    for (; colon < length; colon = find_any_within<':'>(tag, colon + 1, length, readable)) {
+    bool has_y = false;
+    bool has_colon = false;
+    size_t k = 0;
+#if defined(__SSE2__)
+    __m128i ys = _mm_setzero_si128();
+    __m128i colons = _mm_setzero_si128();
+    for (; k + 16 <= length; k += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + k));
+        ys = _mm_or_si128(ys, _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('y')),
+                                           _mm_cmpeq_epi8(chunk, _mm_set1_epi8('Y'))));
+        colons = _mm_or_si128(colons, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')));
+    }
+    has_y = _mm_movemask_epi8(ys) != 0;
+    has_colon = _mm_movemask_epi8(colons) != 0;
+    if (k < length && k + 16 <= readable) {  // the tail, in one more load past the tag
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + k));
+        __m128i y = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('y')),
+                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('Y')));
+        unsigned in_tag = (1u << (length - k)) - 1;
+        has_y |= (static_cast<unsigned>(_mm_movemask_epi8(y)) & in_tag) != 0;
+        __m128i colon = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':'));
+        has_colon |= (static_cast<unsigned>(_mm_movemask_epi8(colon)) & in_tag) != 0;
+        k = length;
+    }
+#endif
+    for (; k < length; ++k) {
+        has_y |= ascii_lower(tag[k]) == 'y';
+        has_colon |= tag[k] == ':';
+    }
+    if (!has_colon || has_y) return has_colon;
+    for (size_t colon = find_any_within<':'>(tag, 0, length, readable); colon < length;
+         colon = find_any_within<':'>(tag, colon + 1, length, readable)) {
         if (ascii_lower(tag[colon - 1]) == 'l') return true;
     }
     return false;
@@ -283,18 +315,16 @@ bool may_have_own_style(const char* tag, size_t length, size_t readable) {
 void note_attribute(std::string_view name, const char* value, size_t value_length,
                     OwnStyle* style) {
     if (equals_ignoring_case(name.data(), name.size(), "style")) {
-        style->preserves_whitespace |= declares_preserved_whitespace(value, value_length);
-        style->inline_level |= declares_inline_display(value, value_length);
+        note_declarations(value, value_length, style);
     } else if (equals_ignoring_case(name.data(), name.size(), "xml:space")) {
         style->preserves_whitespace |= starts_with_ignoring_case(value, value_length, "preserve");
     }
 }
 
-}  // namespace
-
-OwnStyle own_style(const char* tag, size_t length, size_t readable) {
+// The attributes of TAG that own_style reads. (Kept out of line, so that the tags settled by
+// may_have_own_style pay for none of its set-up.)
+__attribute__((noinline)) OwnStyle read_own_style(const char* tag, size_t length) {
     OwnStyle style;
-    if (!may_have_own_style(tag, length, readable)) return style;
     size_t k = 1;
     while (k < length && !ends_tag_name(tag[k]))
         ++k;  // the tag's own name
@@ -328,6 +358,12 @@ OwnStyle own_style(const char* tag, size_t length, size_t readable) {
                        value_end - value_start, &style);
     }
     return style;
+}
+
+}  // namespace
+
+OwnStyle own_style(const char* tag, size_t length, size_t readable) {
+    return may_have_own_style(tag, length, readable) ? read_own_style(tag, length) : OwnStyle{};
 }
 
 bool whitespace_between_is_invisible(TagInfo before, TagInfo after) {

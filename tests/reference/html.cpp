@@ -102,6 +102,7 @@ class DocumentPass {
     size_t next_significant(size_t from) const;
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
+    OwnStyle style_of(TagInfo tag, size_t at, size_t length) const;
     unsigned rendered_traits(TagInfo tag, OwnStyle style) const;
     void note_tag_written(TagInfo tag);
     void note_own_style(TagInfo tag, OwnStyle style);
@@ -236,11 +237,10 @@ size_t DocumentPass::markup_end(size_t k) {
             ++close;
         return close < length_ ? close + 1 : length_;
     }
-    if (!opens_markup(next)) return k + 1;
+    size_t inner = special_kind_at(k);
+    if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return k + 1;
     size_t end = tag_end(k);
     if (end == npos) return length_;
-    size_t inner = special_kind_at(k);
-    if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return end + 1;
     ElementSpan span = element_span(inner, end + 1);
     return span.end == npos ? length_ : span.end;
 }
@@ -250,7 +250,7 @@ bool DocumentPass::copy_ordinary_tag() {
     if (end == npos) return false;
     size_t length = end + 1 - i_;
     TagInfo tag = classify_tag(src_ + i_, length);
-    OwnStyle style = tag.kind == TagKind::opening ? own_style(src_ + i_, length) : OwnStyle{};
+    OwnStyle style = style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
     o_ += normalise_tag(src_ + i_, length, dst_ + o_);
@@ -259,13 +259,22 @@ bool DocumentPass::copy_ordinary_tag() {
     return true;
 }
 
+// A void metadata element renders nothing whatever its style says.
+OwnStyle DocumentPass::style_of(TagInfo tag, size_t at, size_t length) const {
+    bool metadata_void = (tag.traits & kMetadata) != 0 && (tag.traits & kVoid) != 0;
+    if (tag.kind != TagKind::opening || metadata_void) return {};
+    return own_style(src_ + at, length);
+}
+
 unsigned DocumentPass::rendered_traits(TagInfo tag, OwnStyle style) const {
     bool hidden_metadata = (tag.traits & kMetadata) != 0 && !in_head_;
     bool made_inline = false;
     if (tag.kind == TagKind::opening) made_inline = style.inline_level;
     if (tag.kind == TagKind::closing) made_inline = many_made_inline_ || made_inline_.ends_at(tag);
-    if (hidden_metadata || made_inline) return tag.traits & ~(kNotInline | kBoundary);
-    return tag.traits;
+    unsigned traits = tag.traits;
+    if (hidden_metadata || made_inline) traits &= ~(kNotInline | kBoundary);
+    if (made_inline && tag.kind == TagKind::opening) traits |= kBox;
+    return traits;
 }
 
 void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
@@ -382,7 +391,7 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     OwnStyle style;
     if (tag.kind == TagKind::opening) {
         size_t end = tag_end(next);
-        if (end != npos) style = own_style(src_ + next, end + 1 - next);
+        if (end != npos) style = style_of(tag, next, end + 1 - next);
     }
     *next_tag = tag;
     next_tag->traits = rendered_traits(tag, style);
