@@ -63,6 +63,20 @@ constexpr std::string_view kHtmlPieces[] = {
     "a{color:black; margin: 0px}", "/* c */", "&amp;", "\xc3\xa9",
     "<a title=\"an attribute value that runs on past sixty-four bytes of tag\" href='x'>",
     "a-word-longer-than-thirty-two-bytes-of-text",
+    // Tags as a browser's tokenizer reads them: any letter case, whitespace or "/" after a
+    // closing tag's name, a form feed after a name, names that only start like a special one.
+    "<STYLE TYPE=\"text/css\">", "</STYLE>", "</style >", "</textarea/>", "<pre\fclass=x>",
+    "<style-box>", "</pre\n>", "<Title>", "<iframe>", "</iframe>", "<noembed>", "</noembed>",
+    "<noframes>", "</noframes>", "</script >", "</SCRIPT>",
+    // Comments as a browser ends them, and a "<" before anything that opens no markup.
+    "<!-->", "<!--->", "--!>", "--", "-", "<!x>", "<?x>", "</ x>", "< b", "<1", "<=",
+    // Whitespace the structure around it decides: metadata in the text, the end of the body,
+    // start tags that may carry generated content, elements made inline or preserving by their
+    // own attributes.
+    "<meta itemprop=x>", "<link rel=x>", "</body>", "</html>", "</HTML >", "</head>", "<q>",
+    "</q>", "<wbr>", "&#8203;", "\xe2\x80\x8b", "\f", "\r", "<div style=\"display:inline\">",
+    "<p style='DISPLAY: inline-block; white-space:pre'>", "<text xml:space=\"preserve\">",
+    "</text>", "<td style=display:contents>", "<table>", "</table>",
 };
 // clang-format on
 
