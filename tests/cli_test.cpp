@@ -1,6 +1,7 @@
 // Runs the dorvane program as a real process in a fresh folder per test and checks its exit
 // status, its messages and the bytes it leaves on disk.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,12 +31,15 @@ namespace fs = std::filesystem;
 
 constexpr size_t mib = size_t{1} << 20;
 
-// What the child runs under: resource limits (RLIM_INFINITY leaves one as it is) and
-// variables added to its environment.
+// What the child runs under: resource limits (RLIM_INFINITY leaves one as it is), variables
+// added to its environment, and its standard streams.
 struct Conditions {
     rlim_t file_size = RLIM_INFINITY;
     rlim_t address_space = RLIM_INFINITY;
     std::vector<std::string> environment = {};
+    std::string input = {};          // standard input: these bytes (nothing: /dev/null)
+    std::string output_before = {};  // already in standard output when the program starts
+    std::string output_path = {};    // standard output goes here instead of being captured
 };
 
 struct Outcome {
@@ -62,11 +67,22 @@ void set_limit(int resource, rlim_t value) {
     if (setrlimit(resource, &limit) != 0) _exit(126);
 }
 
-// Waits for PID for at most ten seconds, then kills it: a program that blocks fails its test
-// instead of hanging the suite.
+// How long a run may take before it counts as hung: a bound on hangs, far beyond the few
+// seconds that the slowest run (a 2 GiB source, or memcheck) takes on a loaded machine.
+constexpr time_t hang_bound_seconds = 120;
+
+time_t monotonic_seconds() {
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
+
+// Waits for PID until the hang bound has passed, then kills it: a program that blocks fails
+// its test instead of hanging the suite.
 int wait_with_deadline(pid_t pid, bool* timed_out) {
     int wstatus = 0;
-    for (int waited_ms = 0; waited_ms < 10'000; ++waited_ms) {
+    const time_t deadline = monotonic_seconds() + hang_bound_seconds;
+    while (monotonic_seconds() < deadline) {
         if (waitpid(pid, &wstatus, WNOHANG) == pid) return wstatus;
         struct timespec pause = {0, 1'000'000};
         nanosleep(&pause, nullptr);
@@ -107,17 +123,25 @@ Outcome run_program(const fs::path& folder, const std::vector<std::string>& argv
     args.push_back(nullptr);
     const char* executable = wrapped ? args[0] : DORVANE_PROGRAM;
     std::string folder_name = folder.string();
+    FILE* in = std::tmpfile();
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     Outcome outcome;
-    if (out == nullptr || err == nullptr) {
+    if (in == nullptr || out == nullptr || err == nullptr) {
         ADD_FAILURE() << "no capture files";
         return outcome;
     }
+    std::fwrite(conditions.input.data(), 1, conditions.input.size(), in);
+    std::fwrite(conditions.output_before.data(), 1, conditions.output_before.size(), out);
+    std::fflush(in);
+    std::fflush(out);
+    rewind(in);
     pid_t pid = fork();
     if (pid == 0) {
-        int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(fileno(out), 1) < 0 ||
+        int output = conditions.output_path.empty()
+                         ? fileno(out)
+                         : open(conditions.output_path.c_str(), O_WRONLY);
+        if (output < 0 || dup2(fileno(in), 0) < 0 || dup2(output, 1) < 0 ||
             dup2(fileno(err), 2) < 0 || chdir(folder_name.c_str()) != 0) {
             _exit(126);
         }
@@ -138,6 +162,7 @@ Outcome run_program(const fs::path& folder, const std::vector<std::string>& argv
         outcome.out = read_all(fileno(out));
         outcome.err = read_all(fileno(err));
     }
+    std::fclose(in);
     std::fclose(out);
     std::fclose(err);
     return outcome;
@@ -163,8 +188,18 @@ std::string minified(Kind kind, const std::string& text) {
     return out;
 }
 
+// The name the program shows for itself: under a wrapper it is run by its path.
+std::string program_name() {
+    return wrapper_words().empty() ? "dorvane" : DORVANE_PROGRAM;
+}
+
 std::string usage(const std::string& name) {
     return "usage: " + name + " /path/to/source /path/to/minified\n";
+}
+
+std::string unsupported(const std::string& source) {
+    return "error: unsupported file type: " + source +
+           " (accepted: .html, .css, .js, or --type=html|css|js)\n";
 }
 
 // The statistics line with the sizes it must show; its percentage is checked on its own.
@@ -301,7 +336,7 @@ TEST_F(cli, RefusesOtherTypesBeforeTouchingAnyFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         if (c.present) write(c.source, "a { }  ");
-        expect_ended(dorvane(c.source, "out.css"), 2, "error: unsupported file type\n");
+        expect_ended(dorvane(c.source, "out.css"), 2, unsupported(c.source));
         EXPECT_FALSE(exists("out.css"));
     }
 }
@@ -388,8 +423,6 @@ TEST_F(cli, StatisticsLine) {
         {"e.js", script + std::string(123 - script.size(), ' '),
          script + std::string(123 - script.size(), ' '), "123 - 0 => 123 bytes (100%)\n"},
         {"empty.css", "", "", "0 - 0 => 0 bytes (100%)\n"},
-        // Only the text before a NUL is minified and counted.
-        {"nul.css", std::string("a   \0b { }  ", 12), "a", "4 - 3 => 1 bytes (25%)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -400,15 +433,31 @@ TEST_F(cli, StatisticsLine) {
 }
 
 TEST_F(cli, SameFileAsDestinationIsMinifiedInPlace) {
-    // The same file however it is named: the same path, another spelling, a hard link.
-    for (const char* destination : {"style.css", "./style.css", "alias.css"}) {
-        SCOPED_TRACE(destination);
+    // The same file however it is named. The result replaces the file under the name given, so a
+    // second hard link keeps the old bytes.
+    struct Case {
+        const char* destination;
+        std::string style;
+        std::string alias;
+    };
+    const Case cases[] = {
+        {"style.css", "a", "a"},
+        {"./style.css", "a", "a"},
+        {"alias.css", padded_css, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
         write("style.css", padded_css);
         fs::remove(at("alias.css"));
-        fs::create_hard_link(at("style.css"), at("alias.css"));
-        expect_ended(dorvane("style.css", destination), 0, padded_css_line);
-        EXPECT_EQ(contents("style.css"), "a");
-        EXPECT_EQ(contents("alias.css"), "a");
+        if (std::string(c.destination) == "alias.css") {
+            fs::create_hard_link(at("style.css"), at("alias.css"));
+        } else {
+            fs::create_symlink("style.css", at("alias.css"));
+        }
+        expect_ended(dorvane("style.css", c.destination), 0, padded_css_line);
+        EXPECT_EQ(contents("style.css"), c.style);
+        EXPECT_EQ(contents("alias.css"), c.alias);
+        EXPECT_EQ(files(), (std::set<std::string>{"style.css", "alias.css"}));
     }
 }
 
@@ -478,7 +527,7 @@ std::string large_sheet() {
 }
 
 // The program with one fault injected by tests/faults/fault_injection.c, concerning FILE.
-Conditions injected(const std::string& fault, const fs::path& file = {}) {
+Conditions injected(const std::string& fault, const fs::path& file = "") {
     return {.environment = {std::string("LD_PRELOAD=") + DORVANE_FAULT_INJECTION,
                             "DORVANE_FAULT=" + fault, "DORVANE_FAULT_FILE=" + file.string()}};
 }
@@ -521,9 +570,9 @@ TEST_F(cli, SystemFailuresLeaveTheFilesAsDocumented) {
         {"read-fails", "style.css", 3, "error: can't read style.css\n", false, both},
         {"allocation:1", "", 5, "error: could not allocate memory\n", false, both},
         {"allocation:2", "", 5, "error: could not allocate memory\n", false, both},
-        {"truncate-fails", "out.css", 4, "error: can't write out.css\n", false, both},
-        // Removed, since its content is neither the old nor the new.
-        {"close-fails", "out.css", 4, "error: can't write out.css\n", true, {"style.css"}},
+        {"fsync-fails", "", 4, "error: can't write out.css\n", true, both},
+        {"close-fails", "", 4, "error: can't write out.css\n", true, both},
+        {"rename-fails", "out.css", 4, "error: can't write out.css\n", true, both},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -562,9 +611,10 @@ TEST_F(cli, InPlaceFailuresKeepTheSource) {
         {"read-fails", 3, "error: can't read style.css\n", false},
         {"allocation:1", 5, "error: could not allocate memory\n", false},
         {"allocation:2", 5, "error: could not allocate memory\n", false},
-        // The result is written before these fail, so the source has to be put back.
-        {"truncate-fails", 4, "error: can't write style.css\n", true},
+        // The result is written in full before these fail.
+        {"fsync-fails", 4, "error: can't write style.css\n", true},
         {"close-fails", 4, "error: can't write style.css\n", true},
+        {"rename-fails", 4, "error: can't write style.css\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -584,6 +634,263 @@ TEST_F(cli, InPlaceFailuresKeepTheSource) {
     }
 }
 
+// Killed at each step of writing the result, the program leaves the destination with its old
+// bytes (before the rename) or the whole result (after it), and nothing else under its name.
+TEST_F(cli, KillAtEachWriteStepLeavesOldOrWholeDestination) {
+    const std::string sheet = large_sheet();
+    const std::string result = minified(Kind::css, sheet);
+    const std::string older = "older content";
+    struct Case {
+        const char* fault;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"kill-before:mkostemp", false}, {"kill-after:mkostemp", false},
+        {"kill-before:write", false},    {"kill-after:write", false},  // halfway through
+        {"kill-before:fchmod", false},   {"kill-before:fsync", false},
+        {"kill-after:fsync", false},     {"kill-after:close", false},
+        {"kill-before:rename", false},   {"kill-after:rename", true},
+    };
+    for (bool in_place : {false, true}) {
+        const std::string destination = in_place ? "style.css" : "out.css";
+        const std::string before = in_place ? sheet : older;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(destination + " " + c.fault);
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+                fs::remove(entry.path());
+            write("style.css", sheet);
+            if (!in_place) write("out.css", older);
+            Outcome outcome = dorvane("style.css", destination, injected(c.fault));
+            EXPECT_EQ(outcome.status, -1) << "not killed: " << outcome.err;
+            EXPECT_TRUE(contents(destination) == (c.replaced ? result : before));
+            EXPECT_TRUE(contents("style.css") == (in_place && c.replaced ? result : sheet));
+        }
+    }
+}
+
+// An existing destination keeps its mode (and its owner, where the run may give it one); a new
+// one gets 0666 under the umask, like any created file. A link stays a link to its replaced
+// target.
+TEST_F(cli, ReplacedDestinationKeepsModeOwnerAndLinks) {
+    write("style.css", padded_css);
+    write("kept.css", "older");
+    ASSERT_EQ(chmod(at("kept.css").c_str(), 0640), 0);
+    bool privileged = geteuid() == 0;
+    if (privileged) {
+        ASSERT_EQ(chown(at("kept.css").c_str(), 4321, 8765), 0);
+    }
+    expect_ended(dorvane("style.css", "kept.css"), 0, padded_css_line);
+    struct stat st;
+    ASSERT_EQ(stat(at("kept.css").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (privileged) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+    }
+    EXPECT_EQ(contents("kept.css"), "a");
+
+    mode_t mask = umask(022);
+    umask(mask);
+    expect_ended(dorvane("style.css", "new.css"), 0, padded_css_line);
+    ASSERT_EQ(stat(at("new.css").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+
+    fs::create_directory(at("real"));
+    write("real/target.css", "older");
+    fs::create_symlink("real/target.css", at("link.css"));
+    fs::create_symlink("real/absent.css", at("dangling.css"));
+    for (const char* link : {"link.css", "dangling.css"}) {
+        SCOPED_TRACE(link);
+        expect_ended(dorvane("style.css", link), 0, padded_css_line);
+        EXPECT_TRUE(fs::is_symlink(at(link)));
+        EXPECT_EQ(contents(link), "a");
+    }
+    std::set<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(at("real")))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"target.css", "absent.css"}));
+}
+
+// A reader that stops early: the write fails with status 4 and its message, instead of the
+// program dying of SIGPIPE without a word.
+TEST_F(cli, FifoWhoseReaderLeavesIsAWriteFailure) {
+    const std::string sheet = large_sheet() + large_sheet() + large_sheet();
+    const std::string result = minified(Kind::css, sheet);
+    // More than a pipe holds, so the program is still writing when the reader goes.
+    ASSERT_GT(result.size(), size_t{128} * 1024);
+    write("style.css", sheet);
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    // Close-on-exec, or the program would hold a reader itself.
+    int reader = open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // Reads the first bytes once they come (the program has the pipe open then) and leaves.
+    std::thread leaving_reader([reader] {
+        struct pollfd ready = {reader, POLLIN, 0};
+        char some[16];
+        if (poll(&ready, 1, 120'000) == 1) (void)!read(reader, some, sizeof some);
+        close(reader);
+    });
+    Outcome outcome = dorvane("style.css", "pipe");
+    leaving_reader.join();
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_TRUE(outcome.err.starts_with(statistics_prefix(sheet.size(), result.size())))
+        << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with(")\nerror: can't write pipe\n")) << outcome.err;
+}
+
+TEST_F(cli, HelpAndVersionOnStandardOutput) {
+    write("a.css", "a { }");
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
+        // Anywhere among the arguments, before a "--".
+        for (const std::vector<std::string>& argv :
+             {std::vector<std::string>{"dorvane", option},
+              std::vector<std::string>{"dorvane", "a.css", option, "b.css"}}) {
+            SCOPED_TRACE(std::string(option) + " among " + std::to_string(argv.size()));
+            Outcome outcome = run(argv);
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.err, "");
+            if (option[1] == 'V' || option[2] == 'v') {
+                EXPECT_EQ(outcome.out, "dorvane 1.0.1\n");
+            } else {
+                EXPECT_TRUE(outcome.out.starts_with("usage: " + program_name() +
+                                                    " [OPTION]... SOURCE DESTINATION\n"));
+                for (const char* named : {"--type=TYPE", "--version", "dorvane(1)"})
+                    EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
+            }
+            EXPECT_FALSE(exists("b.css"));
+        }
+    }
+    Outcome full = run({"dorvane", "--help"}, {.output_path = "/dev/full"});
+    EXPECT_EQ(full.status, 4);
+    EXPECT_EQ(full.err, "error: can't write standard output\n");
+}
+
+// Anything else that starts with '-' is a usage error that names it; no file is touched.
+TEST_F(cli, UnknownOptionsAndTypesAreUsageErrors) {
+    write("a.css", "a { }");
+    struct Case {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const std::string unknown = "error: unknown option ";
+    const std::string type_rule = ": the type must be html, css or js, as in --type=css\n";
+    const Case cases[] = {
+        {{"dorvane", "-x.css", "b.css"}, unknown + "-x.css\n"},
+        {{"dorvane", "a.css", "b.css", "--verbose"}, unknown + "--verbose\n"},
+        {{"dorvane", "--help=me", "a.css", "b.css"}, unknown + "--help=me\n"},
+        {{"dorvane", "--typ=css", "a.css", "b.css"}, unknown + "--typ=css\n"},
+        {{"dorvane", "--type=xml", "a.css", "b.css"}, "error: --type=xml" + type_rule},
+        {{"dorvane", "--type=", "a.css", "b.css"}, "error: --type=" + type_rule},
+        {{"dorvane", "--type", "a.css", "b.css"}, "error: --type" + type_rule},
+        // Options end at "--": after it, everything is a file, and three files are too many.
+        {{"dorvane", "--", "a.css", "b.css", "--help"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[1] + " " + c.argv.back());
+        expect_ended(run(c.argv), 1, c.message + usage(program_name()));
+        EXPECT_EQ(files(), std::set<std::string>{"a.css"});
+    }
+}
+
+// --type chooses the minifier whatever the extension; "--" lets a file name start with '-'.
+TEST_F(cli, TypeOptionAndEndOfOptions) {
+    const std::string sample = "<p>  a  {  color : red ;  }  /* c */  </p>  \n";
+    struct Case {
+        std::vector<std::string> argv;
+        const char* source;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {{"dorvane", "--type=css", "notes.txt", "out"}, "notes.txt", Kind::css},
+        {{"dorvane", "page.css", "out", "--type=HTML"}, "page.css", Kind::html},
+        {{"dorvane", "--type=js", "--", "-page.html", "out"}, "-page.html", Kind::js},
+        {{"dorvane", "--", "-x.css", "out"}, "-x.css", Kind::css},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        write(c.source, sample);
+        std::string expected = minified(c.kind, sample);
+        Outcome outcome = run(c.argv);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with(statistics_prefix(sample.size(), expected.size())))
+            << outcome.err;
+        EXPECT_EQ(contents("out"), expected);
+    }
+}
+
+// "-" is standard input as SOURCE and standard output as DESTINATION; standard output is written
+// after what it already holds, never truncated, also when named /dev/stdout.
+TEST_F(cli, StandardInputAndOutput) {
+    const std::string sheet = large_sheet();  // more than one read of a pipe's worth
+    const std::string result = minified(Kind::css, sheet);
+    const std::string statistics = statistics_prefix(sheet.size(), result.size());
+    write("style.css", sheet);
+    struct Case {
+        std::vector<std::string> argv;
+        std::string input;
+    };
+    const Case cases[] = {
+        {{"dorvane", "--type=css", "-", "out.css"}, sheet},
+        {{"dorvane", "style.css", "-"}, ""},
+        {{"dorvane", "style.css", "/dev/stdout"}, ""},
+        {{"dorvane", "-", "--type=css", "-"}, sheet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[1] + " " + c.argv.back());
+        fs::remove(at("out.css"));
+        Outcome outcome = run(c.argv, {.input = c.input, .output_before = "first\n"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(outcome.err.starts_with(statistics)) << outcome.err;
+        bool to_output = c.argv.back() != "out.css";
+        EXPECT_TRUE(outcome.out == (to_output ? "first\n" + result : "first\n"));
+        if (!to_output) {
+            EXPECT_TRUE(contents("out.css") == result);
+        }
+        EXPECT_FALSE(exists("-"));
+    }
+    // Standard input has no extension: without --type its type is unknown.
+    expect_ended(run({"dorvane", "-", "out.css"}, {.input = sheet}), 2,
+                 unsupported("standard input"));
+    EXPECT_FALSE(exists("out.css"));
+}
+
+// A source holding a NUL byte is not text this program reads (UTF-16, or binary): it is refused
+// before anything is written, whether it comes from a file or from standard input.
+TEST_F(cli, SourceHoldingANulIsRefused) {
+    // "a{}" in UTF-16, as a text editor saves it: a byte-order mark, then two bytes a character.
+    const std::string utf16(
+        "\xff\xfe"
+        "a\0{\0}\0\n\0",
+        10);
+    const std::string nul_late = large_sheet() + std::string(1, '\0');
+    const std::string older = "older content";
+    struct Case {
+        std::vector<std::string> argv;
+        std::string source;  // the file's bytes, or standard input's
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"dorvane", "utf16.css", "out.css"}, utf16, "utf16.css"},
+        {{"dorvane", "late.css", "out.css"}, nul_late, "late.css"},
+        {{"dorvane", "late.css", "late.css"}, nul_late, "late.css"},
+        {{"dorvane", "--type=html", "-", "out.css"}, utf16, "standard input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        write("out.css", older);
+        bool from_input = c.argv[2] == "-";
+        if (!from_input) write(c.argv[1], c.source);
+        Outcome outcome = run(c.argv, {.input = from_input ? c.source : ""});
+        expect_ended(outcome, 3,
+                     "error: can't read " + c.named +
+                         ": it holds a NUL byte (UTF-16 or binary, not text)\n");
+        EXPECT_EQ(contents("out.css"), older);
+        if (!from_input) {
+            EXPECT_TRUE(contents(c.argv[1]) == c.source);
+        }
+    }
+}
+
 // A sparse source of 2 GiB and one byte: past every 32-bit size, and more than one read(2)
 // returns. Its text is the one byte before the first NUL.
 TEST_F(cli, SourceOfTwoGibibytesIsReadWhole) {
@@ -592,8 +899,12 @@ TEST_F(cli, SourceOfTwoGibibytesIsReadWhole) {
     ASSERT_EQ(::write(fd, "a", 1), 1);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>((size_t{2} << 30) + 1)), 0);
     close(fd);
-    expect_ended(dorvane("huge.css", "out.css"), 0, "1 - 0 => 1 bytes (100%)\n");
-    EXPECT_EQ(contents("out.css"), "a");
+    // The holes read as NUL bytes, so the source is refused, but only once all of it is in: a
+    // read that stopped short would say so without naming the NUL.
+    write("out.css", "older");
+    expect_ended(dorvane("huge.css", "out.css"), 3,
+                 "error: can't read huge.css: it holds a NUL byte (UTF-16 or binary, not text)\n");
+    EXPECT_EQ(contents("out.css"), "older");
 }
 
 }  // namespace

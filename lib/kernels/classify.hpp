@@ -25,10 +25,10 @@ dorvane::kernels::CssBits classify_css_part(const char* text) {
     Block before(text - 1);
     Block after(text + 1);
     auto whitespace = block.equal(' ') | block.equal('\n') | block.equal('\t') | block.equal('\r');
-    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", "{}".
+    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", and the
+    // bytes that are "{", "|" or "}" with the letter case bit set: "{}" and "\" (with "[]|").
     auto stops = block.at_most(' ') | block.equal('"') | block.equal('\'') | block.equal('/') |
-                 block.equal_pair('(') | block.equal_pair(':') | block.equal('{') |
-                 block.equal('}');
+                 block.equal_pair('(') | block.equal_pair(':') | block.lower_in_range('{', '}');
     // A substitution's word starts only where the byte before does not continue a word.
     auto word_start = block.equal('b') | block.equal('w') | block.equal('n');
     stops = stops | word_start.without(word_bytes(before));

@@ -134,13 +134,13 @@ bool runs_here(const KernelTable& kernel) {
 extern "C" {
 // The resolvers, by the plain names the ifunc attributes below refer to.
 DORVANE_AT_LOAD_TIME
-    __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::css_block)
-    dorvane_resolve_css_block() {
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::css_block)
+dorvane_resolve_css_block() {
     return dorvane::kernels::chosen().css_block;
 }
 DORVANE_AT_LOAD_TIME
-    __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
-    dorvane_resolve_active_kernel() {
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
+dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
 }
 }

@@ -13,8 +13,8 @@ inline constexpr unsigned kBlock = 64;
 // What the stylesheet pass needs of a block.
 struct CssBits {
     // A superset of the bytes at which the pass might do more than copy: whitespace and control
-    // bytes, quotes, "/", "()", ":;", "{}", a "b", "w" or "n" that does not continue a word, "0"
-    // before "." and "u" or "U" before "r" or "R".
+    // bytes, quotes, "/", "()", ":;", "{}", "\" (and "[]|"), a "b", "w" or "n" that does not
+    // continue a word, "0" before "." and "u" or "U" before "r" or "R".
     uint64_t stops;
     uint64_t whitespace;  // " ", "\t", "\n", "\r"
 };

@@ -38,10 +38,14 @@ check_exports() {
         fail "the library defines [$(joined <<<"$actual")]," \
              "not exactly [$(joined <<<"$expected")]"
     fi
-    local name
+    # accept only by its version (one @), so that a plain reference to accept, the socket
+    # call's name, never binds to it; the others as the default version (@@).
+    local name at
     for name in "${exported[@]}"; do
-        if ! nm -D --defined-only "$library" | grep -Eq " T ${name}@@${version_node}\$"; then
-            fail "$name is not a function exported as the default version ${name}@@${version_node}"
+        at=@@
+        [[ $name == accept ]] && at=@
+        if ! nm -D --defined-only "$library" | grep -Eq " T ${name}${at}${version_node}\$"; then
+            fail "$name is not a function exported as ${name}${at}${version_node}"
         fi
     done
 }
