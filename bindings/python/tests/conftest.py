@@ -83,9 +83,20 @@ def program_outputs(program: Path, sources: list[Path], folder: Path) -> list[by
     return [outputs[source] for source in sources]
 
 
+def pinned_npm_folders() -> list[Path]:
+    """The npm packages tests/corpus/packages pins. The cache may hold others, which a checkout
+    with a longer list fetched."""
+    folders = []
+    for line in (REPO / "tests" / "corpus" / "packages").read_text().splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[0] == "npm":
+            folders.append(CORPUS / "npm" / fields[1].lstrip("@").replace("/", "-"))
+    return folders
+
+
 def corpus_files() -> list[Path]:
     files = []
-    for top in (CORPUS / "npm", CORPUS / "root"):
+    for top in (*pinned_npm_folders(), CORPUS / "root"):
         for folder, _, names in os.walk(top):
             files += [Path(folder, name) for name in names if name.lower().endswith(EXTENSIONS)]
     # The Debian packages hold links to files of packages not extracted.

@@ -91,6 +91,10 @@ def test_pinned_corpus(program, tmp_path):
     for source, output in zip(files, outputs):
         kind = KIND_OF[source.suffix.lower()]
         data = source.read_bytes()
+        if b"\0" in data:  # the program stops at it; the package refuses the text
+            with pytest.raises(ValueError, match="cut there"):
+                dorvane.minify_file(source)
+            continue
         results = (
             dorvane.minify_file(source),
             dorvane.minify(data.decode(), kind).encode(),

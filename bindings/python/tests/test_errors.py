@@ -17,7 +17,9 @@ FUNCTIONS = {
 @pytest.mark.parametrize("name", FUNCTIONS)
 @pytest.mark.parametrize("value", [None, 42, 1.5, ["a"], {"a": 1}, object()])
 def test_wrong_type_raises_type_error(name, value):
-    with pytest.raises(TypeError, match=f"str or a bytes-like object, not '{type(value).__name__}'"):
+    with pytest.raises(
+        TypeError, match=f"str or a bytes-like object, not '{type(value).__name__}'"
+    ):
         FUNCTIONS[name](value)
 
 

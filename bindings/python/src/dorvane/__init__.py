@@ -13,15 +13,20 @@ on all cores.
 from __future__ import annotations
 
 import os
+from typing import TYPE_CHECKING
+
 from ._dorvane import minify, minify_css, minify_html, minify_js
+
+if TYPE_CHECKING:
+    from ._dorvane import _Kind
 
 __all__ = ["minify", "minify_css", "minify_file", "minify_html", "minify_js"]
 
 # The kind of text a file holds, by its extension, as the program reads it.
-_KINDS = {b".html": "html", b".css": "css", b".js": "js"}
+_KINDS: dict[bytes, _Kind] = {b".html": "html", b".css": "css", b".js": "js"}
 
 
-def _kind_of(path: bytes) -> str | None:
+def _kind_of(path: bytes) -> _Kind | None:
     # Like the program: the extension runs from the last dot of the whole path, in any letter
     # case, so "theme.min.css" is CSS and neither "notes.css.bak" nor "site.css/page" is.
     dot = path.rfind(b".")
