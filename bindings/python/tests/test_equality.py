@@ -65,20 +65,31 @@ def test_subclasses_give_plain_results(samples):
         assert as_bytes(result) == expected
 
 
-def test_non_ascii_text(program, tmp_path):
-    # Multi-byte characters next to everything the minifiers drop or rewrite.
-    page = (
-        "<p>  Grüße  <!-- 注释 -->  <b> 😀 </b> </p>\n"
-        "<style> a { content : 'é' ; color : black } </style>"
-    )
-    sheet = "/* ü */ .ß { margin : 0px ; font-family : 'Noto 日本' }  a::after { content: '→' }"
-    for text, name in ((page, "page.html"), (sheet, "sheet.css")):
-        source = tmp_path / name
-        source.write_text(text, encoding="utf-8")
-        expected = program_output(program, source, tmp_path / "out")
-        result = dorvane.minify(text, KIND_OF[source.suffix])
-        assert result.encode() == expected
-        assert dorvane.minify_file(source) == expected
+# Strs of one-, two- and four-byte characters (é, →, 😀), beside what the minifiers drop or
+# rewrite, at both ends, and where the output keeps no wide character at all.
+NON_ASCII = [
+    ("page.html", "<p>  Grüße  <!-- 注释 -->  <b> 😀 </b> </p>\n<style> a { content : 'é' } </style>"),
+    ("page.html", "é<p>  café  </p>  <p> naïve </p> é"),
+    ("page.html", "→<ul>\n  <li>‘one’</li>\n  <li>two</li>\n</ul>\n→"),
+    ("page.html", "<p>a</p> <!-- 😀 only here --> <p>b</p>"),
+    (
+        "sheet.css",
+        "/* ü */ .ß { margin : 0px ; font-family : 'Noto 日本' }  a::after { content: '→' }",
+    ),
+    ("sheet.css", "a { color : black } /* → */"),
+    ("sheet.css", "😀{ color : white ; }😀"),
+]
+
+
+@pytest.mark.parametrize("name, text", NON_ASCII)
+def test_non_ascii_str(program, tmp_path, name, text):
+    source = tmp_path / name
+    source.write_text(text, encoding="utf-8")
+    expected = program_output(program, source, tmp_path / "out")
+    result = dorvane.minify(text, KIND_OF[source.suffix])
+    assert result.encode() == expected
+    assert result == expected.decode()  # a str of the narrowest kind compares equal
+    assert result.isascii() == expected.isascii()
 
 
 def test_pinned_corpus(program, tmp_path):

@@ -40,6 +40,8 @@ NUL_CASES = [
     ("\0a { }", "character at index 0"),
     ("a { }\0", "character at index 5"),
     ("ééé\0 a", "character at index 3"),  # byte offset 6 in UTF-8
+    ("→→\0", "character at index 2"),
+    ("😀 a { }\0", "character at index 7"),
     (b"<p>\0</p>", "byte at offset 3"),
     (bytearray(b"\0"), "byte at offset 0"),
     (memoryview(b"ab\0c")[1:], "byte at offset 1"),
@@ -54,7 +56,7 @@ def test_nul_raises_value_error(name, text, where):
 
 
 @pytest.mark.parametrize("name", FUNCTIONS)
-@pytest.mark.parametrize("text", ["\ud800", "a { color: red }\udfff", "<p>é\udc80</p>"])
+@pytest.mark.parametrize("text", ["\ud800", "a { color: red }\udfff", "<p>é\udc80</p>", "😀\udbff"])
 def test_unencodable_str_raises(name, text):
     with pytest.raises(UnicodeEncodeError):
         FUNCTIONS[name](text)

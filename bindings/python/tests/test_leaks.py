@@ -23,6 +23,7 @@ def calls():
         lambda n: dorvane.minify_html(page + b"%d" % n),
         lambda n: dorvane.minify_css(sheet + str(n)),
         lambda n: dorvane.minify_css("é" + sheet + str(n)),
+        lambda n: dorvane.minify_html("→" + page.decode() + str(n)),
         lambda n: dorvane.minify_js(bytearray(page) + b"%d" % n),
         lambda n: dorvane.minify(memoryview(page + b"%d" % n)[1:], "html"),
         lambda n: dorvane.minify(sheet + str(n), "css"),
