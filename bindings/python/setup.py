@@ -36,6 +36,7 @@ module = Extension(
     # The library's sources too: a change to them must relink the module.
     depends=["ext/symbols.map", *lib_sources, *lib_headers],
     libraries=["dorvane_bundled"],
+    # -O3 unrolls and vectorises the module's UTF-8 loops, which transcode non-ASCII strs.
     extra_compile_args=["-std=c11", "-O3", *WARNINGS],
     extra_link_args=["-Wl,--version-script=ext/symbols.map", "-Wl,--as-needed"],
 )

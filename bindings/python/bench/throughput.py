@@ -4,8 +4,8 @@
 
 Each input is the pinned corpus's stylesheets or pages (tests/corpus/fetch), read in name order
 until there are --megabytes of them; minified files (*.min.*) are left out. It is measured as one
-text of that size, as 1 MB texts, and as the files themselves mapped over a thread pool of 1, 4
-and all cores. "C library" calls libdorvane (build/libdorvane.so.1, or $DORVANE_LIBRARY) through
+text of that size and as 1 MB texts on one thread, then over a thread pool of 1, 4 and all cores
+with a file, 16 files or 1 MB of text a task. "C library" calls libdorvane (build/libdorvane.so.1, or $DORVANE_LIBRARY) through
 ctypes into a destination allocated once: the floor the package's own allocation is measured
 against. Each figure is the best of a few runs, in MB/s of input (1 MB = 10^6 bytes).
 """
@@ -78,8 +78,14 @@ def best_seconds(run: Callable[[], object], repeats: int) -> float:
     return best
 
 
+def input_size(text: object) -> int:
+    if isinstance(text, list):
+        return sum(map(input_size, text))
+    return len(text.encode()) if isinstance(text, str) else len(text)
+
+
 def pool_rate(minify: Callable[[object], object], texts: list, threads: int, repeats: int) -> float:
-    size = sum(len(text.encode() if isinstance(text, str) else text) for text in texts)
+    size = sum(map(input_size, texts))
     with ThreadPoolExecutor(max_workers=threads) as pool:
         return size / MB / best_seconds(lambda: list(pool.map(minify, texts)), repeats)
 
@@ -114,8 +120,10 @@ def measure(
 
     counts = sorted({1, 4, cores})
     print(f"{'thread pool':30} " + " ".join(f"{f'{n} threads':>11}" for n in counts))
+    batches = [texts[i : i + 16] for i in range(0, len(texts), 16)]
     pools = [
         ("dorvane, str, a file a task", package, texts, fast),
+        ("dorvane, str, 16 files a task", lambda batch: [package(t) for t in batch], batches, fast),
         ("dorvane, bytes, 1 MB a task", package, one_mb * 4, fast),
         (f"{peer_name}, str, a file a task", peer_minify, texts, slow),
     ]
