@@ -41,4 +41,12 @@ module = Extension(
     extra_link_args=["-Wl,--version-script=ext/symbols.map", "-Wl,--as-needed"],
 )
 
-setup(libraries=[bundled_library], ext_modules=[module])
+# The metadata is in pyproject.toml; the layout is here, where setuptools reads it without the
+# warning it gives for [tool.setuptools] tables.
+setup(
+    package_dir={"": "src"},
+    packages=["dorvane"],
+    package_data={"dorvane": ["py.typed", "*.pyi"]},
+    libraries=[bundled_library],
+    ext_modules=[module],
+)
