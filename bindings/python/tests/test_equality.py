@@ -91,6 +91,11 @@ def test_non_ascii_str(program, tmp_path, name, text):
     assert result == expected.decode()  # a str of the narrowest kind compares equal
     assert result.isascii() == expected.isascii()
 
+    class Text(str):  # stored apart from its object, unlike a plain str
+        pass
+
+    assert dorvane.minify(Text(text), KIND_OF[source.suffix]) == result
+
 
 def test_pinned_corpus(program, tmp_path):
     files = corpus_files()
