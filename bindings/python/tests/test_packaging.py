@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import importlib.metadata
+import re
 import subprocess
 import sys
 import tarfile
@@ -63,3 +65,10 @@ def test_module_needs_only_the_c_library_and_exports_only_its_init(wheel, tmp_pa
         "print(dorvane.minify_css('a { color : black }'))"
     )
     assert run(sys.executable, "-c", check, tmp_path).strip() == "a{color:#000}"
+
+
+def test_version_is_the_librarys():
+    # The package carries the library's sources, so it takes the library's version.
+    project = re.search(r"project\(dorvane VERSION (\S+)", (REPO / "CMakeLists.txt").read_text())
+    assert project is not None
+    assert importlib.metadata.version("dorvane") == project.group(1)
