@@ -23,6 +23,8 @@ bundled_library = (
             "-fno-rtti",
             "-fvisibility=hidden",
             "-fvisibility-inlines-hidden",
+            # Compiled into the module, which has no version node for accept's name.
+            "-DDORVANE_STATIC",
             *WARNINGS,
         ],
         "obj_deps": {"": lib_headers},
@@ -37,7 +39,7 @@ module = Extension(
     depends=["ext/symbols.map", *lib_sources, *lib_headers],
     libraries=["dorvane_bundled"],
     # -O3 unrolls and vectorises the module's UTF-8 loops, which transcode non-ASCII strs.
-    extra_compile_args=["-std=c11", "-O3", *WARNINGS],
+    extra_compile_args=["-std=c11", "-O3", "-DDORVANE_STATIC", *WARNINGS],
     extra_link_args=["-Wl,--version-script=ext/symbols.map", "-Wl,--as-needed"],
 )
 
