@@ -1189,9 +1189,13 @@ std::multiset<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// Site runs under the fault injector, which a ThreadSanitizer build cannot preload (both replace
+// the allocator).
+class cli_site_faults : public cli_site {};
+
 // A failing member is reported with the one-file message and left out; the others are written,
 // and the status is that of the first failure in the run's order (largest files first).
-TEST_F(cli_site, EachFailingMemberIsReportedAndTheRestWritten) {
+TEST_F(cli_site_faults, EachFailingMemberIsReportedAndTheRestWritten) {
     // Made again for each case: one of them removes a member.
     auto plant_site = [this] {
         fs::create_directories(at("site/sub"));
