@@ -110,22 +110,27 @@ INSTANTIATE_TEST_SUITE_P(
 // Whitespace kept by an element's own attributes, or made visible by its own display.
 INSTANTIATE_TEST_SUITE_P(
     OwnDisplay, Html,
-    testing::Values(Case{"<svg><text xml:space=\"preserve\">a   b</text></svg>  c",
-                         "<svg><text xml:space=\"preserve\">a   b</text></svg> c"},
-                    Case{"<span>x</span><div style=\"display:inline\"> <b>y</b> </div> <b>z</b>",
-                         "<span>x</span><div style=\"display:inline\"> <b>y</b> </div> <b>z</b>"},
-                    Case{
-                        "<div style='color:red;Display: flex inline'>\n<i>a</i>\n</div>\n<i>b</i>",
-                        "<div style='color:red;Display: flex inline'>\n<i>a</i>\n</div>\n<i>b</i>"},
+    testing::Values(
+        Case{"<svg><text xml:space=\"preserve\">a   b</text></svg>  c",
+             "<svg><text xml:space=\"preserve\">a   b</text></svg> c"},
+        Case{"<span>x</span><div style=\"display:inline\"> <b>y</b> </div> <b>z</b>",
+             "<span>x</span><div style=\"display:inline\"> <b>y</b> </div> <b>z</b>"},
+        Case{"<div style='color:red;Display: flex inline'>\n<i>a</i>\n</div>\n<i>b</i>",
+             "<div style='color:red;Display: flex inline'>\n<i>a</i>\n</div>\n<i>b</i>"},
 
-                    // The block inside keeps its rule; the inline one's own closing tag is matched.
-                    Case{"<div style=display:inline><div>a</div> </div>b",
-                         "<div style=display:inline><div>a</div> </div>b"},
-                    // Other displays, and display in other attributes, change nothing.
-                    Case{"<div style=\"display:block\"> <b>y</b> </div>",
-                         "<div style=\"display:block\"><b>y</b></div>"},
-                    Case{"<div title=\"display:inline\"> <b>y</b></div>",
-                         "<div title=\"display:inline\"><b>y</b></div>"}));
+        // The block inside keeps its rule; the inline one's own closing tag is matched.
+        Case{"<div style=display:inline><div>a</div> </div>b",
+             "<div style=display:inline><div>a</div> </div>b"},
+        // A void element made inline-level renders a box: the whitespace after it shows.
+        Case{"a <hr style=\"display:inline-block\"> b", "a <hr style=\"display:inline-block\"> b"},
+        // Metadata renders nothing whatever its style; other displays, and display in other
+        // attributes, change nothing.
+        Case{"<head> <meta style=display:inline> <title>t</title>",
+             "<head><meta style=display:inline><title>t</title>"},
+        Case{"<div style=\"display:block\"> <b>y</b> </div>",
+             "<div style=\"display:block\"><b>y</b></div>"},
+        Case{"<div title=\"display:inline\"> <b>y</b></div>",
+             "<div title=\"display:inline\"><b>y</b></div>"}));
 
 // The start tag of an inline element may carry generated content (an icon, a quote mark): the
 // whitespace after it can show.
