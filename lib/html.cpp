@@ -147,9 +147,11 @@ class DocumentPass {
     // The special element whose opening tag starts at K, or npos. Most tags are settled by two
     // lookups here, where the call is inlined.
     size_t special_kind_at(size_t k) const {
-        // The bytes after "<" are readable: the text ends in a NUL, which no name holds.
-        unsigned kinds = kSpecialKindsByFirstByte[byte(ascii_lower(src_[k + 1]))] &
-                         kSpecialKindsBySecondByte[byte(ascii_lower(src_[k + 2]))];
+        // The byte after "<" is readable (the text ends in a NUL, which no name holds), and the
+        // one after it when that is a letter.
+        unsigned kinds = kSpecialKindsByFirstByte[byte(ascii_lower(src_[k + 1]))];
+        if (kinds == 0) return npos;
+        kinds &= kSpecialKindsBySecondByte[byte(ascii_lower(src_[k + 2]))];
         return kinds == 0 ? npos : special_kind_among(kinds, k);
     }
     size_t special_kind_among(unsigned kinds, size_t k) const;

@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"<pre><!-- </pre> -->  a</pre>  b", "<pre><!-- </pre> -->  a</pre> b"},
                     Case{"<pre><script>\"</pre>\"</script>  a</pre>  b",
                          "<pre><script>\"</pre>\"</script>  a</pre> b"},
-                    Case{"<pre><pre>a</pre>  b", "<pre><pre>a</pre>  b"}));
+                    Case{"<pre><pre>a</pre>  b", "<pre><pre>a</pre>  b"},
+                    Case{"<pre>a  <", "<pre>a  <"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, Html,
