@@ -175,6 +175,7 @@ class DocumentPass {
     unsigned adjusted_traits(TagInfo tag, OwnStyle style) const;
     void note_tag_written(TagInfo tag);
     void note_own_style(TagInfo tag, OwnStyle style);
+    void note_foreign_content(TagInfo tag, size_t length);
     void note_box_content();
     bool holds_segment_break(size_t run_end) const;
     void put_space(bool segment_break);
@@ -203,6 +204,9 @@ class DocumentPass {
     OpenElement preserving_;
     OpenElement made_inline_;
     bool many_made_inline_ = false;
+    // The svg element the pass is inside: its start tags open SVG elements, which carry no
+    // generated content.
+    OpenElement svg_;
 
     // The tag a whitespace run looked at, classified already. (The answer does not depend on how
     // far past its name the classifier may read: the name ends at its ">" at the latest.)
@@ -288,7 +292,10 @@ bool DocumentPass::copy_special_element() {
     ElementSpan span = element_span(kind, opening_end + 1);
     std::string_view name = kSpecialElements[kind].name;
     unsigned traits = element_traits(name.data(), name.size());
-    if ((traits & kHeadContent) == 0) in_head_ = false;
+    if ((traits & kHeadContent) == 0) {
+        in_head_ = false;
+        svg_ = {};  // pre, textarea...: HTML, which ends foreign content
+    }
     if (kind == kStyle && span.end != npos) {
         rewrite_style(opening_end, span);
     } else {
@@ -387,6 +394,7 @@ bool DocumentPass::copy_ordinary_tag() {
     OwnStyle style = classified ? classified_style_ : style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
+    note_foreign_content(tag, length);
     o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
     note_tag_written(tag);
     i_ = end + 1;
@@ -436,6 +444,23 @@ void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
     }
 }
 
+// Follows svg elements by their start and end tags. A tag that ends with "/>" is taken as
+// closed at once, whether or not a browser does (an unquoted value may end in "/"): either
+// way the pass only follows less of the svg. A tag that breaks out of foreign content ends it.
+void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
+    bool self_closing = src_[i_ + length - 2] == '/';
+    if (svg_.is_open()) {
+        if (leaves_foreign_content(tag)) {
+            svg_ = {};
+        } else if (!self_closing) {
+            svg_.follow(tag);
+        }
+    } else if (tag.kind == TagKind::opening && !self_closing &&
+               equals_ignoring_case(tag.name, tag.name_length, "svg")) {
+        svg_.open(tag);
+    }
+}
+
 // The ">" that ends the tag opening at START: the first one outside quoted attribute values,
 // or simply the first one when a quote never closes. npos when no ">" follows.
 size_t DocumentPass::tag_end(size_t start) {
@@ -480,13 +505,13 @@ void DocumentPass::note_tag_written(TagInfo tag) {
     last_tag_out_end_ = o_;
     if (tag.kind == TagKind::opening && (tag.traits & kHeadContent) == 0) in_head_ = false;
     // A closing tag may end an inline-block; a box renders like a word; the start tag of an
-    // inline element may carry generated content (an icon ::before, a quote mark): the
+    // inline HTML element may carry generated content (an icon ::before, a quote mark): the
     // whitespace after any of them separates content. The end tags of html and body end
     // nothing that renders.
+    bool inline_start = (tag.traits & (kNotInline | kVoid)) == 0 && !svg_.is_open();
     bool content = tag.kind == TagKind::closing
                        ? (tag.traits & kOutermost) == 0
-                       : tag.kind == TagKind::opening &&
-                             ((tag.traits & kBox) != 0 || (tag.traits & (kNotInline | kVoid)) == 0);
+                       : tag.kind == TagKind::opening && ((tag.traits & kBox) != 0 || inline_start);
     if (content) note_box_content();
 }
 

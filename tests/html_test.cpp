@@ -136,11 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
 // whitespace after it can show.
 INSTANTIATE_TEST_SUITE_P(
     AfterInlineStartTags, Html,
-    testing::Values(Case{"<div>\n  <a class=\"i\"> Home</a>", "<div><a class=\"i\"> Home</a>"},
-                    Case{"He said <q> <i>hi</i></q>", "He said <q> <i>hi</i></q>"},
-                    Case{"a <b> c", "a <b> c"},
-                    // Not after a block's start tag, nor after a void element.
-                    Case{"<div> x", "<div>x"}, Case{"a <br> b", "a <br>b"}));
+    testing::Values(
+        Case{"<div>\n  <a class=\"i\"> Home</a>", "<div><a class=\"i\"> Home</a>"},
+        Case{"He said <q> <i>hi</i></q>", "He said <q> <i>hi</i></q>"}, Case{"a <b> c", "a <b> c"},
+        // Not after a block's start tag, nor after a void element, nor after the start tag of an
+        // SVG
+        // element (none carries generated content) until a tag breaks out of the svg.
+        Case{"<div> x", "<div>x"}, Case{"a <br> b", "a <br>b"},
+        Case{"<svg><g>\n<path d=x/>\n<text>a <tspan> b</tspan></text></g></svg> <i> c</i>",
+             "<svg><g>\n<path d=x/><text>a <tspan>b</tspan></text></g></svg> <i> c</i>"},
+        Case{"<svg><g> <span> x</span></g></svg>", "<svg><g> <span> x</span></g></svg>"},
+        Case{"<svg/><b> x</b>", "<svg/><b> x</b>"},
+        Case{"<svg><svg/></svg> <b> x</b>", "<svg><svg/></svg> <b> x</b>"}));
 
 // Metadata in the body is a point in the text; in the head it stands at a boundary.
 INSTANTIATE_TEST_SUITE_P(
