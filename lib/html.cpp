@@ -448,6 +448,7 @@ void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
 // closed at once, whether or not a browser does (an unquoted value may end in "/"): either
 // way the pass only follows less of the svg. A tag that breaks out of foreign content ends it.
 void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
+    if (!svg_.is_open() && (tag.traits & kBox) == 0) return;  // svg is a box
     bool self_closing = src_[i_ + length - 2] == '/';
     if (svg_.is_open()) {
         if (leaves_foreign_content(tag)) {
