@@ -157,7 +157,7 @@ class DocumentPass {
     size_t special_kind_among(unsigned kinds, size_t k) const;
     ElementSpan element_span(size_t kind, size_t from);
     size_t matching_closing_tag(size_t kind, size_t from);
-    size_t markup_end(size_t k);
+    size_t markup_end(size_t k, size_t inner);
     void rewrite_style(size_t opening_end, ElementSpan span);
     size_t tag_end(size_t start);
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
@@ -354,17 +354,26 @@ size_t DocumentPass::matching_closing_tag(size_t kind, size_t from) {
         const void* hit = std::memchr(src_ + k, '<', length_ - k);
         if (hit == nullptr) break;
         k = static_cast<size_t>(static_cast<const char*>(hit) - src_);
-        if (names_tag(src_ + k, length_ - k, name, true) && --depth == 0) return k;
-        if (names_tag(src_ + k, length_ - k, name, false)) ++depth;
-        k = markup_end(k);
+        char next = src_[k + 1];
+        size_t inner = special_kind_at(k);
+        if (next == '/' && names_tag(src_ + k, length_ - k, name, true)) {
+            if (--depth == 0) return k;
+        } else if (inner == kind) {
+            ++depth;
+        } else if (next == '!' || next == '?' || next == '/' || inner != npos) {
+            k = markup_end(k, inner);
+            continue;
+        }
+        ++k;
     }
     return npos;
 }
 
-// Past the markup that opens with the "<" at K, as seen inside a matching_tag element: a
-// comment, a bogus comment (to its first ">") or a raw-text element whole; the length of the
-// text when it never ends. K + 1 for anything else.
-size_t DocumentPass::markup_end(size_t k) {
+// Past the markup that opens with the "<" at K (the opening tag of the special element INNER,
+// or npos), as seen inside a matching_tag element: a comment, a bogus comment (to its first
+// ">") or a raw-text element whole; the length of the text when it never ends. K + 1 for
+// anything else.
+size_t DocumentPass::markup_end(size_t k, size_t inner) {
     char next = src_[k + 1];
     if (starts_with(src_ + k, length_ - k, "<!--")) {
         size_t end = comment_ends_.end_of(k);
@@ -376,8 +385,7 @@ size_t DocumentPass::markup_end(size_t k) {
         return close == nullptr ? length_
                                 : static_cast<size_t>(static_cast<const char*>(close) - src_) + 1;
     }
-    size_t inner = special_kind_at(k);
-    // Nested matching_tag elements are counted by their names alone.
+    // Other matching_tag elements are not followed inside this one.
     if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return k + 1;
     size_t end = tag_end(k);
     if (end == npos) return length_;
