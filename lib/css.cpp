@@ -711,7 +711,8 @@ constexpr std::string_view kCharsetKeyword = "@charset";
 // pass's own comment finder: the comments it skips here are found once.)
 size_t StylesheetPass::trivia_end(size_t from) {
     size_t k = skip_spaces(src_, from, n_);
-    for (size_t end; (end = comment_end(k, comments_)) != npos;)
+    size_t end = 0;
+    while ((end = comment_end(k, comments_)) != npos)
         k = skip_spaces(src_, end, n_);
     return k;
 }
@@ -912,7 +913,7 @@ bool StylesheetPass::in_selector() {
 }
 
 // The scan steps over strings, comments and unquoted url() arguments, which may hold any of the
-// three, and over escapes ("\\" and the byte after it). It stops only at their first bytes; a
+// three, and over escapes ("\" and the byte after it). It stops only at their first bytes; a
 // url() is recognised at its "(", provided the "url" before it was scanned too (it does not end a
 // span stepped over).
 size_t StylesheetPass::next_terminator_from(size_t from) {
