@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +35,8 @@ const mode_t creation_mask = [] {
     return mask;
 }();
 
-// The temporary name for FINAL_PATH: a hidden name in the same folder.
+// The temporary name for FINAL_PATH: a hidden name in the same folder, its last six characters
+// left as X for mkostemp or random_name to fill.
 bool temporary_name(const char* final_path, char (&temporary)[PATH_MAX]) {
     const char* slash = strrchr(final_path, '/');
     int folder_length = slash != nullptr ? static_cast<int>(slash - final_path + 1) : 0;
@@ -49,6 +51,34 @@ void give_owner(int fd, const FileMode& mode) {
     if (!mode.keep_owner) return;
     if (fchown(fd, mode.owner, mode.group) != 0)
         (void)fchown(fd, static_cast<uid_t>(-1), mode.group);
+}
+
+// Fills the six X that end PATTERN with random letters and digits, as mkostemp does.
+bool random_name(char (&pattern)[PATH_MAX]) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char noise[6];
+    if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) return false;
+    char* end = pattern + strlen(pattern);
+    for (size_t k = 0; k < sizeof noise; ++k)
+        end[k - sizeof noise] = letters[noise[k] % (sizeof letters - 1)];
+    return true;
+}
+
+// The errors of copy_file_range that say only that these two files cannot be copied so.
+bool kernel_cannot_copy(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Copies with read and write, where the kernel cannot copy between the two files itself.
+bool copy_through_buffer(int in, int out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        if (!write_all(out, buffer, static_cast<size_t>(got))) return false;
+    }
 }
 
 }  // namespace
@@ -151,4 +181,30 @@ void abandon_replacement(Replacement* replacement) {
     if (replacement->fd >= 0) close(replacement->fd);
     replacement->fd = -1;
     unlink(replacement->temporary);
+}
+
+bool replace_with_link(const char* target, const char* final_path) {
+    char temporary[PATH_MAX];
+    if (!temporary_name(final_path, temporary)) return false;
+    // symlink() never follows or replaces what is there: a name already taken is tried again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!random_name(temporary)) return false;
+        if (symlink(target, temporary) == 0) {
+            if (rename(temporary, final_path) == 0) return true;
+            unlink(temporary);
+            return false;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool copy_contents(int in, int out) {
+    for (;;) {
+        ssize_t copied = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied == 0) return true;
+        // Other file systems, or kernels without it: the bytes so far stay, the rest is read.
+        if (copied < 0) return kernel_cannot_copy(errno) && copy_through_buffer(in, out);
+    }
 }

@@ -62,3 +62,10 @@ bool commit_replacement(Replacement* replacement, const char* final_path, const 
 
 // Closes and removes the temporary file.
 void abandon_replacement(Replacement* replacement);
+
+// Puts a symbolic link to TARGET at FINAL_PATH the same way: made under a temporary name, then
+// renamed over whatever is there.
+bool replace_with_link(const char* target, const char* final_path);
+
+// Copies the rest of IN to OUT, in the kernel where it can.
+bool copy_contents(int in, int out);

@@ -1,4 +1,5 @@
-// dorvane [OPTION]... SOURCE DESTINATION: minifies one HTML, CSS or JavaScript file.
+// dorvane [OPTION]... SOURCE DESTINATION: minifies one HTML, CSS or JavaScript file, or a whole
+// site when SOURCE is a folder.
 //
 // The program is linked without the C++ runtime (see cli/CMakeLists.txt), so it uses only the
 // C library and POSIX. Messages go to standard error; standard output carries only the help,
@@ -8,6 +9,7 @@
 #include "one_file.hpp"
 #include "options.hpp"
 #include "report.hpp"
+#include "site.hpp"
 
 namespace {
 
@@ -38,6 +40,9 @@ int main(int argc, char** argv) {
     names.program = invocation_name(argc, argv);
     Options options;
     Failure failure = parse_arguments(argc, argv, &options, &names);
+    if (failure == Failure::none && options.action == Action::minify && is_folder(options.source)) {
+        return minify_site(options, names.program);
+    }
     if (failure == Failure::none) failure = act(options, names.program);
     if (options.action != Action::minify) names.destination = "-";
     return finish(failure, names);

@@ -111,6 +111,8 @@ bool print_help(const char* program) {
         "Minifies one HTML, CSS or JavaScript file. SOURCE's extension (.html, .css or .js, in\n"
         "any letter case) chooses the minifier, unless --type does. A SOURCE of - is standard\n"
         "input, a DESTINATION of - standard output. The statistics line goes to standard error.\n"
+        "When SOURCE is a folder, so is DESTINATION: the whole site is minified or copied into\n"
+        "it, on DORVANE_JOBS threads (every core by default).\n"
         "\n",
         stdout);
     for (const OptionSpec& spec : option_specs) {

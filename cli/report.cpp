@@ -53,18 +53,49 @@ int finish(Failure failure, const Names& names) {
         case Failure::out_of_memory:
             fputs("error: could not allocate memory\n", stderr);
             return 5;
+        case Failure::nested_folders:
+            fprintf(stderr,
+                    "error: %s and %s lie one inside the other: give two separate folders, or "
+                    "one folder twice to minify it in place\n",
+                    source, destination);
+            return 1;
+        case Failure::type_for_site:
+            fprintf(stderr, "error: --type=%s: a folder's files are typed by their extensions\n",
+                    names.argument);
+            return 1;
+        case Failure::bad_jobs:
+            fprintf(stderr, "error: DORVANE_JOBS=%s: the number of threads must be 1 to 4096\n",
+                    names.argument);
+            return 1;
         case Failure::none:
             return 0;
     }
     return 1;  // not reached: no failure may end with status 0
 }
 
-void report_sizes(size_t source_length, size_t result_length) {
+namespace {
+
+// The sizes, as in 200 - 199 => 1 bytes ( 0%), then ENDING.
+void print_sizes(size_t source_length, size_t result_length, const char* ending) {
     // Computed in single precision; an empty source counts as kept whole rather than as 0/0.
     float percent = source_length == 0 ? 100.0f
                                        : static_cast<float>(result_length) * 100.0f /
                                              static_cast<float>(source_length);
-    fprintf(stderr, "%lu - %lu => %lu bytes (%2.0f%%)\n", static_cast<unsigned long>(source_length),
+    fprintf(stderr, "%lu - %lu => %lu bytes (%2.0f%%)", static_cast<unsigned long>(source_length),
             static_cast<unsigned long>(source_length - result_length),
             static_cast<unsigned long>(result_length), static_cast<double>(percent));
+    fputs(ending, stderr);
+}
+
+}  // namespace
+
+void report_sizes(size_t source_length, size_t result_length) {
+    print_sizes(source_length, result_length, "\n");
+}
+
+void report_site_sizes(size_t files, size_t source_length, size_t result_length, size_t copied) {
+    char ending[48];
+    snprintf(ending, sizeof ending, ", %zu copied\n", copied);
+    fprintf(stderr, "%zu files: ", files);
+    print_sizes(source_length, result_length, ending);
 }

@@ -13,6 +13,9 @@ enum class Failure {
     holds_nul,  // the source is not text: UTF-16, or binary
     cant_write,
     out_of_memory,
+    nested_folders,  // a site's destination inside its source, or the reverse
+    type_for_site,   // --type, which names one file's type, with a folder
+    bad_jobs,        // DORVANE_JOBS that is not a count of threads
 };
 
 // What the messages name: the program as invoked, the files as given, and for a usage error the
@@ -30,3 +33,6 @@ int finish(Failure failure, const Names& names);
 // The statistics line on standard error: the source length, the bytes saved, the result length
 // and the result as a percentage of the source.
 void report_sizes(size_t source_length, size_t result_length);
+
+// The same over the minified files of a site, with the count of files copied as they are.
+void report_site_sizes(size_t files, size_t source_length, size_t result_length, size_t copied);

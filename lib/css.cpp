@@ -256,7 +256,7 @@ class StylesheetPass {
     bool starts_rule_at(size_t k, ByteClass byte_class, bool in_word) const;
     bool substitution_literal_at(size_t k) const;
     bool whitespace_vanishes(char last, size_t k) const;
-    void drop_charset_rules_moved_to_start();
+    void skip_leading_trivia();
     // The rules, tried in this order at each position.
     bool skip_comment();
     void copy_escape();
@@ -276,11 +276,13 @@ class StylesheetPass {
 
     // Where constructs starting at AT end, bounded by the region.
     size_t comment_end(size_t at, ForwardFinder& closers) const;
+    bool comment_joins(char before, size_t after) const;
     size_t whitespace_byte_end(size_t k) const;
     size_t escape_end(size_t at) const;
     size_t string_end(size_t at) const;
     size_t unquoted_url_end(size_t at) const;
     size_t next_terminator_from(size_t from);
+    size_t trivia_end(size_t from);
     size_t charset_rule_end(size_t at);
 
     // AT may be n_: the byte after the region is consulted, never consumed.
@@ -335,7 +337,7 @@ class StylesheetPass {
 // rules' order: comment, escape, string, url(), substitution, zero unit, whitespace, the byte
 // itself.
 size_t StylesheetPass::run() {
-    drop_charset_rules_moved_to_start();
+    skip_leading_trivia();
     while (i_ < n_) {
         copy_until_rule();
         if (i_ >= n_) break;
@@ -550,8 +552,8 @@ size_t StylesheetPass::string_end(size_t at_pos) const {
     char quote = at(at_pos);
     for (size_t k = at_pos + 1; k < n_; ++k) {
         char c = at(k);
-        if (!kStringStops[byte(c)]) continue;
         if (c == quote) return k + 1;
+        if (!kStringStops[byte(c)]) continue;
         if (is_line_break(c)) return whitespace_byte_end(k);
         if (c == '\\' && k + 1 < n_) {
             k = is_line_break(at(k + 1)) ? whitespace_byte_end(k + 1) - 1 : k + 1;
@@ -578,17 +580,28 @@ size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
     return n_;
 }
 
-// Whether the bytes on either side of a dropped comment would run into one token: two parts of a
-// word (a name, a number and its unit, an escape), "#" or "@" and a name, a name and "(" (a
-// function) or "%", "." or "+" and a digit, a digit and "." with a digit (a fraction), "/" and
-// "*" (a comment's opener).
-constexpr bool comment_joins(char before, char after, char after_that) {
-    bool name_follows = is_identifier_byte(after) || after == '\\';
-    if (is_digit(before) && after == '.') return is_digit(after_that);
-    if (is_identifier_byte(before)) return name_follows || after == '(' || after == '%';
-    if (before == '#' || before == '@') return name_follows;
-    if (before == '.' || before == '+') return is_digit(after);
-    return before == '/' && after == '*';
+// Whether BEFORE and the bytes from AFTER on would run into one token once the comment between
+// them goes: two parts of a word (a name, a number and its unit, an escape), a name and "(" (a
+// function) or "%", a digit and "." with a digit (a fraction), "#" or "@" and a name, "." or "+"
+// and a digit, "/" and "*" (a comment's opener).
+bool StylesheetPass::comment_joins(char before, size_t after) const {
+    char next = at(after);
+    if (is_identifier_byte(before)) {
+        if (is_digit(before) && next == '.') return after < n_ && is_digit(at(after + 1));
+        return is_identifier_byte(next) || next == '\\' || next == '(' || next == '%';
+    }
+    switch (before) {
+        case '#':
+        case '@':
+            return is_identifier_byte(next) || next == '\\';
+        case '.':
+        case '+':
+            return is_digit(next);
+        case '/':
+            return next == '*';
+        default:
+            return false;
+    }
 }
 
 // Dropping a comment must not join the tokens on either side into one. In a value a space keeps
@@ -598,7 +611,7 @@ bool StylesheetPass::skip_comment() {
     size_t end = comment_end(i_, comments_);
     if (end == npos) return false;  // an unterminated "/*" is ordinary text
     i_ = end;
-    if (!comment_joins(prev(), at(i_), i_ < n_ ? at(i_ + 1) : '\0')) return true;
+    if (!comment_joins(prev(), i_)) return true;
     if (in_selector()) {
         std::memcpy(dst_ + o_, "/**/", 4);
         o_ += 4;
@@ -610,35 +623,48 @@ bool StylesheetPass::skip_comment() {
 
 constexpr std::string_view kCharsetKeyword = "@charset";
 
-// A "@charset" rule counts only at the very start of a stylesheet, where it names the encoding;
-// anywhere else browsers ignore it. Dropping the whitespace or comments before one would move it
-// to the start and change how the sheet decodes, so it goes too. One this pass cannot take apart
-// keeps a space before it instead.
-void StylesheetPass::drop_charset_rules_moved_to_start() {
-    size_t k = 0;
-    while ((k = after_whitespace_.next_significant(i_)) > 0 &&
-           starts_with(src_ + k, n_ - k, kCharsetKeyword)) {
+// The first position from FROM on that is neither whitespace nor inside a complete comment. (The
+// pass's own comment finder: the comments it skips here are found once.)
+size_t StylesheetPass::trivia_end(size_t from) {
+    size_t k = skip_spaces(src_, from, n_);
+    size_t end = 0;
+    while ((end = comment_end(k, comments_)) != npos)
+        k = skip_spaces(src_, end, n_);
+    return k;
+}
+
+// What precedes the first rule goes: whitespace and comments, which the rules below would drop one
+// by one (but for a space that starts a zero length, left to the zero-unit rule), and a "@charset"
+// rule that only they precede. Such a rule counts only at the very start of a stylesheet, where it
+// names the encoding, and browsers ignore it anywhere else: dropping what precedes it would move
+// it to the start and change how the sheet decodes. One this pass cannot take apart keeps a space
+// before it instead.
+void StylesheetPass::skip_leading_trivia() {
+    size_t k = trivia_end(0);
+    while (k > 0 && starts_with(src_ + k, n_ - k, kCharsetKeyword)) {
         size_t end = charset_rule_end(k);
         if (end == npos) {
             put(' ');
-            i_ = k;
-            return;
+            break;
         }
         i_ = end;
+        k = trivia_end(end);
     }
+    bool zero_unit_may_start = k > i_ && k < n_ && at(k) == '0' && at(k - 1) == ' ';
+    if (!zero_unit_may_start) i_ = k;
 }
 
 // The end of the "@charset" rule at AT: the keyword, a string of plain bytes (no escape, no line
 // break) and ";", with whitespace and comments between; npos when there is no such rule.
 size_t StylesheetPass::charset_rule_end(size_t at_pos) {
-    size_t k = after_whitespace_.next_significant(at_pos + kCharsetKeyword.size());
+    size_t k = trivia_end(at_pos + kCharsetKeyword.size());
     if (k >= n_ || !is_quote(at(k))) return npos;
     char quote = at(k);
     do {
         ++k;
     } while (k < n_ && at(k) != quote && at(k) != '\\' && !is_line_break(at(k)));
     if (k >= n_ || at(k) != quote) return npos;
-    k = after_whitespace_.next_significant(k + 1);
+    k = trivia_end(k + 1);
     return k < n_ && at(k) == ';' ? k + 1 : npos;
 }
 
@@ -744,12 +770,10 @@ void StylesheetPass::copy_whitespace_run() {
 void StylesheetPass::copy_byte() {
     char c = at(i_);
     char before = prev();
-    char before_that = prev_prev();
     if (c == '}' && before == ';') {
         dst_[o_ - 1] = '}';
-    } else {
+    } else if (c != '0' || at(i_ + 1) != '.' || !zero_starts_number(before, prev_prev())) {
         put(c);
-        if (c == '0' && at(i_ + 1) == '.' && zero_starts_number(before, before_that)) --o_;
     }
     note_structure(c);
     ++i_;
@@ -805,7 +829,7 @@ bool StylesheetPass::in_selector() {
 }
 
 // The scan steps over strings, comments and unquoted url() arguments, which may hold any of the
-// three, and over escapes ("\\" and the byte after it). It stops only at their first bytes; a
+// three, and over escapes ("\" and the byte after it). It stops only at their first bytes; a
 // url() is recognised at its "(", provided the "url" before it was scanned too (it does not end a
 // span stepped over).
 size_t StylesheetPass::next_terminator_from(size_t from) {

@@ -147,15 +147,17 @@ class DocumentPass {
     // The special element whose opening tag starts at K, or npos. Most tags are settled by two
     // lookups here, where the call is inlined.
     size_t special_kind_at(size_t k) const {
-        // The bytes after "<" are readable: the text ends in a NUL, which no name holds.
-        unsigned kinds = kSpecialKindsByFirstByte[byte(ascii_lower(src_[k + 1]))] &
-                         kSpecialKindsBySecondByte[byte(ascii_lower(src_[k + 2]))];
+        // The byte after "<" is readable (the text ends in a NUL, which no name holds), and the
+        // one after it when that is a letter.
+        unsigned kinds = kSpecialKindsByFirstByte[byte(ascii_lower(src_[k + 1]))];
+        if (kinds == 0) return npos;
+        kinds &= kSpecialKindsBySecondByte[byte(ascii_lower(src_[k + 2]))];
         return kinds == 0 ? npos : special_kind_among(kinds, k);
     }
     size_t special_kind_among(unsigned kinds, size_t k) const;
     ElementSpan element_span(size_t kind, size_t from);
     size_t matching_closing_tag(size_t kind, size_t from);
-    size_t markup_end(size_t k);
+    size_t markup_end(size_t k, size_t inner);
     void rewrite_style(size_t opening_end, ElementSpan span);
     size_t tag_end(size_t start);
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
@@ -173,6 +175,7 @@ class DocumentPass {
     unsigned adjusted_traits(TagInfo tag, OwnStyle style) const;
     void note_tag_written(TagInfo tag);
     void note_own_style(TagInfo tag, OwnStyle style);
+    void note_foreign_content(TagInfo tag, size_t length);
     void note_box_content();
     bool holds_segment_break(size_t run_end) const;
     void put_space(bool segment_break);
@@ -201,6 +204,9 @@ class DocumentPass {
     OpenElement preserving_;
     OpenElement made_inline_;
     bool many_made_inline_ = false;
+    // The svg element the pass is inside: its start tags open SVG elements, which carry no
+    // generated content.
+    OpenElement svg_;
 
     // The tag a whitespace run looked at, classified already. (The answer does not depend on how
     // far past its name the classifier may read: the name ends at its ">" at the latest.)
@@ -286,7 +292,10 @@ bool DocumentPass::copy_special_element() {
     ElementSpan span = element_span(kind, opening_end + 1);
     std::string_view name = kSpecialElements[kind].name;
     unsigned traits = element_traits(name.data(), name.size());
-    if ((traits & kHeadContent) == 0) in_head_ = false;
+    if ((traits & kHeadContent) == 0) {
+        in_head_ = false;
+        svg_ = {};  // pre, textarea...: HTML, which ends foreign content
+    }
     if (kind == kStyle && span.end != npos) {
         rewrite_style(opening_end, span);
     } else {
@@ -345,17 +354,26 @@ size_t DocumentPass::matching_closing_tag(size_t kind, size_t from) {
         const void* hit = std::memchr(src_ + k, '<', length_ - k);
         if (hit == nullptr) break;
         k = static_cast<size_t>(static_cast<const char*>(hit) - src_);
-        if (names_tag(src_ + k, length_ - k, name, true) && --depth == 0) return k;
-        if (names_tag(src_ + k, length_ - k, name, false)) ++depth;
-        k = markup_end(k);
+        char next = src_[k + 1];
+        size_t inner = special_kind_at(k);
+        if (next == '/' && names_tag(src_ + k, length_ - k, name, true)) {
+            if (--depth == 0) return k;
+        } else if (inner == kind) {
+            ++depth;
+        } else if (next == '!' || next == '?' || next == '/' || inner != npos) {
+            k = markup_end(k, inner);
+            continue;
+        }
+        ++k;
     }
     return npos;
 }
 
-// Past the markup that opens with the "<" at K, as seen inside a matching_tag element: a
-// comment, a bogus comment (to its first ">") or a raw-text element whole; the length of the
-// text when it never ends. K + 1 for anything else.
-size_t DocumentPass::markup_end(size_t k) {
+// Past the markup that opens with the "<" at K (the opening tag of the special element INNER,
+// or npos), as seen inside a matching_tag element: a comment, a bogus comment (to its first
+// ">") or a raw-text element whole; the length of the text when it never ends. K + 1 for
+// anything else.
+size_t DocumentPass::markup_end(size_t k, size_t inner) {
     char next = src_[k + 1];
     if (starts_with(src_ + k, length_ - k, "<!--")) {
         size_t end = comment_ends_.end_of(k);
@@ -367,8 +385,7 @@ size_t DocumentPass::markup_end(size_t k) {
         return close == nullptr ? length_
                                 : static_cast<size_t>(static_cast<const char*>(close) - src_) + 1;
     }
-    size_t inner = special_kind_at(k);
-    // Nested matching_tag elements are counted by their names alone.
+    // Other matching_tag elements are not followed inside this one.
     if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return k + 1;
     size_t end = tag_end(k);
     if (end == npos) return length_;
@@ -385,6 +402,7 @@ bool DocumentPass::copy_ordinary_tag() {
     OwnStyle style = classified ? classified_style_ : style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
+    note_foreign_content(tag, length);
     o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
     note_tag_written(tag);
     i_ = end + 1;
@@ -434,6 +452,24 @@ void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
     }
 }
 
+// Follows svg elements by their start and end tags. A tag that ends with "/>" is taken as
+// closed at once, whether or not a browser does (an unquoted value may end in "/"): either
+// way the pass only follows less of the svg. A tag that breaks out of foreign content ends it.
+void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
+    if (!svg_.is_open() && (tag.traits & kBox) == 0) return;  // svg is a box
+    bool self_closing = src_[i_ + length - 2] == '/';
+    if (svg_.is_open()) {
+        if (leaves_foreign_content(tag)) {
+            svg_ = {};
+        } else if (!self_closing) {
+            svg_.follow(tag);
+        }
+    } else if (tag.kind == TagKind::opening && !self_closing &&
+               equals_ignoring_case(tag.name, tag.name_length, "svg")) {
+        svg_.open(tag);
+    }
+}
+
 // The ">" that ends the tag opening at START: the first one outside quoted attribute values,
 // or simply the first one when a quote never closes. npos when no ">" follows.
 size_t DocumentPass::tag_end(size_t start) {
@@ -478,13 +514,13 @@ void DocumentPass::note_tag_written(TagInfo tag) {
     last_tag_out_end_ = o_;
     if (tag.kind == TagKind::opening && (tag.traits & kHeadContent) == 0) in_head_ = false;
     // A closing tag may end an inline-block; a box renders like a word; the start tag of an
-    // inline element may carry generated content (an icon ::before, a quote mark): the
+    // inline HTML element may carry generated content (an icon ::before, a quote mark): the
     // whitespace after any of them separates content. The end tags of html and body end
     // nothing that renders.
+    bool inline_start = (tag.traits & (kNotInline | kVoid)) == 0 && !svg_.is_open();
     bool content = tag.kind == TagKind::closing
                        ? (tag.traits & kOutermost) == 0
-                       : tag.kind == TagKind::opening &&
-                             ((tag.traits & kBox) != 0 || (tag.traits & (kNotInline | kVoid)) == 0);
+                       : tag.kind == TagKind::opening && ((tag.traits & kBox) != 0 || inline_start);
     if (content) note_box_content();
 }
 

@@ -366,6 +366,33 @@ OwnStyle own_style(const char* tag, size_t length, size_t readable) {
     return may_have_own_style(tag, length, readable) ? read_own_style(tag, length) : OwnStyle{};
 }
 
+namespace {
+
+// The start tags that end foreign content, sorted.
+constexpr std::string_view kBreakoutElements[] = {
+    "b",    "big", "blockquote", "body",    "br",    "center", "code",   "dd",
+    "desc", "div", "dl",         "dt",      "em",    "embed",  "font",   "foreignobject",
+    "h1",   "h2",  "h3",         "h4",      "h5",    "h6",     "head",   "hr",
+    "i",    "img", "li",         "listing", "menu",  "meta",   "nobr",   "ol",
+    "p",    "pre", "ruby",       "s",       "small", "span",   "strike", "strong",
+    "sub",  "sup", "table",      "tt",      "u",     "ul",     "var",
+};
+
+}  // namespace
+
+bool leaves_foreign_content(TagInfo tag) {
+    std::string_view name(tag.name, tag.name_length);
+    if (tag.kind == TagKind::closing) {
+        return equals_ignoring_case(name.data(), name.size(), "p") ||
+               equals_ignoring_case(name.data(), name.size(), "br");
+    }
+    if (tag.kind != TagKind::opening) return false;
+    for (std::string_view breakout : kBreakoutElements) {
+        if (equals_ignoring_case(name.data(), name.size(), breakout)) return true;
+    }
+    return false;
+}
+
 bool whitespace_between_is_invisible(TagInfo before, TagInfo after) {
     bool opens_block = before.kind == TagKind::opening && (before.traits & kNotInline) != 0;
     bool closes_block = after.kind == TagKind::closing && (after.traits & kNotInline) != 0;

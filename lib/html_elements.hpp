@@ -48,6 +48,12 @@ struct OwnStyle {
 // on may be read ahead.
 OwnStyle own_style(const char* tag, size_t length, size_t readable);
 
+// True when TAG, met inside svg or math, ends the foreign content and is parsed as HTML: a
+// start tag that breaks out of it (b, div, p, span...), the end tags of p and br, and the HTML
+// integration points foreignObject and desc. (font breaks out only with some attributes; it is
+// taken to break out always.)
+bool leaves_foreign_content(TagInfo tag);
+
 // True when whitespace between the tag BEFORE and the tag AFTER can never render: leading
 // whitespace of a block, trailing whitespace of a block, or whitespace beside a boundary tag.
 bool whitespace_between_is_invisible(TagInfo before, TagInfo after);

@@ -35,7 +35,11 @@ size_t minify_js(const char* src, char* dst, size_t n);
  * bound to that versioned symbol, and as accept too unless the socket headers came first or
  * DORVANE_NO_PLAIN_ACCEPT is defined (for a file that includes them after this one). */
 int64_t dorvane_accept(const char* text, const char* open, const char* close);
+/* DORVANE_STATIC: the library's sources are compiled into the program or module itself (as the
+ * Node and Python packages do), which has no version node to bind the name to. */
+#ifndef DORVANE_STATIC
 __asm__(".symver dorvane_accept, accept@DORVANE_1.0");
+#endif
 #if !defined(_SYS_SOCKET_H) && !defined(DORVANE_NO_PLAIN_ACCEPT)
 int64_t accept(const char* text, const char* open, const char* close) __asm__("dorvane_accept");
 #endif

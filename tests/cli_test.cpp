@@ -10,11 +10,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -342,12 +345,12 @@ TEST_F(cli, RefusesOtherTypesBeforeTouchingAnyFile) {
 }
 
 TEST_F(cli, SourceThatIsNotAReadableFile) {
-    fs::create_directory(at("styles.css"));
     ASSERT_EQ(mkfifo(at("pipe.css").c_str(), 0600), 0);  // opening it must not wait for a writer
     // Devices with a supported extension: /dev/zero never ends, /dev/null is empty at once.
     fs::create_symlink("/dev/zero", at("zero.js"));
     fs::create_symlink("/dev/null", at("null.html"));
-    for (const char* source : {"absent.css", "styles.css", "pipe.css", "zero.js", "null.html"}) {
+    // A folder is not among them: it is a whole site (see cli_site).
+    for (const char* source : {"absent.css", "pipe.css", "zero.js", "null.html"}) {
         SCOPED_TRACE(source);
         expect_ended(dorvane(source, "out.css"), 3,
                      std::string("error: can't read ") + source + "\n");
@@ -905,6 +908,420 @@ TEST_F(cli, SourceOfTwoGibibytesIsReadWhole) {
     expect_ended(dorvane("huge.css", "out.css"), 3,
                  "error: can't read huge.css: it holds a NUL byte (UTF-16 or binary, not text)\n");
     EXPECT_EQ(contents("out.css"), "older");
+}
+
+// --- Whole sites: SOURCE and DESTINATION folders ---------------------------------------------
+
+// The minifier a site run uses for a file, by its extension in any letter case; none for a file
+// it copies as it is.
+std::optional<Kind> kind_of(const fs::path& name) {
+    std::string extension = name.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".html") return Kind::html;
+    if (extension == ".css") return Kind::css;
+    if (extension == ".js") return Kind::js;
+    return std::nullopt;
+}
+
+// What a site run must leave for one file of the source: the one-file result for a type that is
+// minified, the same bytes for any other.
+std::string expected_for(const fs::path& name, const std::string& bytes) {
+    std::optional<Kind> kind = kind_of(name);
+    return kind ? minified(*kind, bytes) : bytes;
+}
+
+struct Tree {
+    std::map<std::string, std::string> files;  // path below the root: bytes
+    std::map<std::string, std::string> links;  // path below the root: target
+    std::set<std::string> folders;
+    std::set<std::string> temporary;  // names a run writes under before renaming
+};
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Everything below ROOT, links not followed.
+Tree tree_at(const fs::path& root) {
+    Tree tree;
+    for (auto entry = fs::recursive_directory_iterator(root); entry != fs::end(entry); ++entry) {
+        std::string below = fs::relative(entry->path(), root).string();
+        if (entry->path().filename().string().starts_with(".dorvane-"))
+            tree.temporary.insert(below);
+        if (entry->is_symlink()) {
+            tree.links[below] = fs::read_symlink(entry->path()).string();
+        } else if (entry->is_directory()) {
+            tree.folders.insert(below);
+        } else if (entry->is_regular_file()) {
+            tree.files[below] = file_bytes(entry->path());
+        }
+    }
+    return tree;
+}
+
+// The tree a run must make of SOURCE: its files as expected_for has them.
+Tree expected_tree(const Tree& source) {
+    Tree tree = source;
+    for (auto& [path, bytes] : tree.files)
+        bytes = expected_for(path, bytes);
+    return tree;
+}
+
+// The summary line a run of SOURCE prints.
+std::string summary_for(const Tree& source) {
+    size_t files = 0, copied = 0, in = 0, out = 0;
+    for (const auto& [path, bytes] : source.files) {
+        if (!kind_of(path)) {
+            copied += 1;
+            continue;
+        }
+        files += 1;
+        in += bytes.size();
+        out += expected_for(path, bytes).size();
+    }
+    // The percentage as the one-file line has it: single precision, printf's rounding.
+    char percent[8];
+    snprintf(percent, sizeof percent, "%2.0f",
+             static_cast<double>(static_cast<float>(out) * 100.0f / static_cast<float>(in)));
+    return std::to_string(files) + " files: " + statistics_prefix(in, out) + percent + "%), " +
+           std::to_string(copied) + " copied\n";
+}
+
+class cli_site : public cli {
+  protected:
+    // A small site with every kind of member: pages, sheets and scripts in any letter case, files
+    // copied as they are (an image with NUL bytes, a source map, ".htm", a name with a dot only
+    // in its folder), nested and empty folders, a read-only folder, a private file, links inside,
+    // outward and in a cycle, and a FIFO.
+    void make_site() const {
+        fs::create_directories(at("site/css/theme"));
+        fs::create_directories(at("site/docs.old"));
+        fs::create_directories(at("site/empty"));
+        fs::create_directories(at("site/locked"));
+        write("site/index.html", "<html>\n  <body>\n    <p>  Hello ,   world  </p>\n  </body>\n");
+        write("site/css/Site.CSS", "a  {  color : black ;  margin : 0px ; }\n/* note */\n");
+        write("site/css/theme/dark.css", large_sheet());
+        write("site/app.JS", "var  x = 1 ;  // kept\n");
+        write("site/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+        write("site/app.js.map", "{\"version\": 3}\n");
+        write("site/old.htm", "<p>  kept  as  is  </p>\n");
+        write("site/docs.old/README", "plain   text\n");
+        write("site/private.css", "b  {  }\n");
+        ASSERT_EQ(chmod(at("site/private.css").c_str(), 0600), 0);
+        write("site/locked/inner.css", "i  {  }\n");
+        ASSERT_EQ(chmod(at("site/locked").c_str(), 0555), 0);
+        fs::create_symlink("Site.CSS", at("site/css/alias.css"));
+        fs::create_symlink("/etc", at("site/outward"));
+        fs::create_symlink(".", at("site/css/loop"));
+        ASSERT_EQ(mkfifo(at("site/pipe").c_str(), 0600), 0);
+    }
+
+    void TearDown() override {
+        // A read-only folder must be writable again to be removed.
+        for (const char* locked : {"site/locked", "out/locked"})
+            chmod(at(locked).c_str(), 0755);
+        cli::TearDown();
+    }
+
+    mode_t mode_of(const std::string& name) const {
+        struct stat st;
+        EXPECT_EQ(lstat(at(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    }
+};
+
+// True once a file is in place below ROOT under its final name; ROOT may not exist yet, and
+// changes while it is read.
+bool holds_a_final_file(const fs::path& root) {
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(root, error); entry != fs::end(entry);
+         entry.increment(error)) {
+        bool temporary = entry->path().filename().string().starts_with(".dorvane-");
+        if (!temporary && entry->is_regular_file(error)) return true;
+    }
+    return false;
+}
+
+mode_t current_umask() {
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+const std::string skipped_pipe = "warning: skipped site/pipe: not a file, folder or link\n";
+
+TEST_F(cli_site, MirrorsTheTreeOnAnyNumberOfThreads) {
+    make_site();
+    const Tree source = tree_at(at("site"));
+    const Tree expected = expected_tree(source);
+    const mode_t mask = current_umask();
+    const mode_t page_mode = mode_of("site/index.html");
+    for (const char* jobs : {"", "1", "3"}) {
+        SCOPED_TRACE(std::string("DORVANE_JOBS=") + jobs);
+        chmod(at("out/locked").c_str(), 0755);
+        fs::remove_all(at("out"));
+        Conditions conditions;
+        if (jobs[0] != '\0') conditions.environment.push_back(std::string("DORVANE_JOBS=") + jobs);
+        expect_ended(run({"dorvane", "site", "out"}, conditions), 0,
+                     skipped_pipe + summary_for(source));
+        Tree made = tree_at(at("out"));
+        EXPECT_EQ(made.folders, expected.folders);
+        EXPECT_EQ(made.links, expected.links);
+        EXPECT_TRUE(made.temporary.empty());
+        EXPECT_EQ(made.files.size(), expected.files.size());
+        for (const auto& [path, bytes] : expected.files)
+            EXPECT_TRUE(made.files[path] == bytes) << path;
+        EXPECT_EQ(mode_of("out/private.css"), 0600 & ~mask);
+        EXPECT_EQ(mode_of("out/locked"), 0555 & ~mask);
+        EXPECT_EQ(mode_of("out/index.html"), page_mode & ~mask);
+    }
+}
+
+TEST_F(cli_site, InPlaceChangesOnlyTheMinifiedFiles) {
+    make_site();
+    const Tree source = tree_at(at("site"));
+    const Tree expected = expected_tree(source);
+    struct stat copied_before;
+    ASSERT_EQ(stat(at("site/logo.png").c_str(), &copied_before), 0);
+    // The same folder, however it is spelled.
+    Outcome outcome = run({"dorvane", "site", "./site/../site/"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with(skipped_pipe + "6 files: ")) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("%), 0 copied\n")) << outcome.err;
+    Tree made = tree_at(at("site"));
+    EXPECT_EQ(made.links, source.links);
+    EXPECT_TRUE(made.temporary.empty());
+    for (const auto& [path, bytes] : expected.files)
+        EXPECT_TRUE(made.files[path] == bytes) << path;
+    EXPECT_EQ(mode_of("site/private.css"), 0600u);  // kept, whatever the umask
+    struct stat copied_after;
+    ASSERT_EQ(stat(at("site/logo.png").c_str(), &copied_after), 0);
+    EXPECT_EQ(copied_after.st_ino, copied_before.st_ino)
+        << "a file that is not minified was replaced";
+    EXPECT_TRUE(fs::is_fifo(at("site/pipe")));
+}
+
+// Refused before anything is written.
+TEST_F(cli_site, RefusedSiteRuns) {
+    fs::create_directories(at("site/sub"));
+    write("site/a.css", "a  { }");
+    write("file.txt", "not a folder");
+    fs::create_directory_symlink("site", at("alias"));
+    const std::string nested =
+        " lie one inside the other: give two separate folders, or one "
+        "folder twice to minify it in place\n";
+    struct Case {
+        std::vector<std::string> argv;
+        std::string jobs;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"dorvane", "site", "site/out"}, "", 1, "error: site and site/out" + nested},
+        {{"dorvane", "site", "alias/sub/new/out"},
+         "",
+         1,
+         "error: site and alias/sub/new/out" + nested},
+        {{"dorvane", "site/sub", "site"}, "", 1, "error: site/sub and site" + nested},
+        {{"dorvane", "--type=css", "site", "out"},
+         "",
+         1,
+         "error: --type=css: a folder's files are typed by their extensions\n"},
+        {{"dorvane", "site", "out"},
+         "0",
+         1,
+         "error: DORVANE_JOBS=0: the number of threads must be 1 to 4096\n"},
+        {{"dorvane", "site", "out"},
+         "2x",
+         1,
+         "error: DORVANE_JOBS=2x: the number of threads must be 1 to 4096\n"},
+        {{"dorvane", "site", "file.txt"}, "", 4, "error: can't write file.txt\n"},
+        {{"dorvane", "site", "-"}, "", 4, "error: can't write standard output\n"},
+    };
+    const Tree before = tree_at(folder_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[c.argv.size() - 2] + " " + c.argv.back() + " " + c.jobs);
+        Conditions conditions;
+        if (!c.jobs.empty()) conditions.environment.push_back("DORVANE_JOBS=" + c.jobs);
+        expect_ended(run(c.argv, conditions), c.status, c.message);
+        Tree after = tree_at(folder_);
+        EXPECT_EQ(after.folders, before.folders);
+        EXPECT_EQ(after.files, before.files);
+    }
+}
+
+// Killed at any moment, a run leaves under each final name nothing or the complete file.
+TEST_F(cli_site, KilledMidRunLeavesNoPartialFile) {
+    fs::create_directories(at("site/a"));
+    fs::create_directories(at("site/b"));
+    std::string sheet;
+    while (sheet.size() < 4 * mib)
+        sheet += " a  {  color :  red ;  }\n";
+    for (size_t k = 0; k < 24; ++k) {
+        std::string name = (k % 2 != 0 ? "site/a/" : "site/b/") + std::to_string(k);
+        write(name + ".css", sheet.substr(0, sheet.size() - k * 4096));
+        write(name + ".bin", sheet.substr(0, sheet.size() / 2 + k));
+    }
+    const Tree expected = expected_tree(tree_at(at("site")));
+    std::vector<std::string> words = wrapper_words();
+    words.insert(words.end(), {DORVANE_PROGRAM, "site", "out"});
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder_.c_str()) != 0) _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Killed as soon as the first file is in place, while the other threads are mid-file.
+    for (int waited_ms = 0; waited_ms < 120'000 && !holds_a_final_file(at("out")); ++waited_ms) {
+        struct timespec pause = {0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid, SIGKILL);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(wstatus)) << "the run ended before it was killed";
+    Tree made = tree_at(at("out"));
+    EXPECT_FALSE(made.files.empty());
+    for (const auto& [path, bytes] : made.files) {
+        if (made.temporary.contains(path)) continue;
+        EXPECT_TRUE(bytes == expected.files.at(path)) << path << " is partial";
+    }
+}
+
+// Lines of TEXT, in any order: the threads of a run report failures as they meet them.
+std::multiset<std::string> lines_of(const std::string& text) {
+    std::multiset<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.insert(line);
+    return lines;
+}
+
+// Site runs under the fault injector, which a ThreadSanitizer build cannot preload (both replace
+// the allocator).
+class cli_site_faults : public cli_site {};
+
+// A failing member is reported with the one-file message and left out; the others are written,
+// and the status is that of the first failure in the run's order (largest files first).
+TEST_F(cli_site_faults, EachFailingMemberIsReportedAndTheRestWritten) {
+    // Made again for each case: one of them removes a member.
+    auto plant_site = [this] {
+        fs::create_directories(at("site/sub"));
+        write("site/big.css", large_sheet());
+        write("site/big.bin", std::string(64 * 1024, 'b'));
+        write("site/small.css", "s  {  }");
+        write("site/sub/b.css", "b  {  }");
+        write("site/keep.js", "keep()");
+    };
+    plant_site();
+    const Tree expected = expected_tree(tree_at(at("site")));
+    Conditions small_writes = small_files;
+    small_writes.environment = injected("read-fails", at("site/small.css")).environment;
+    struct Case {
+        std::string name;
+        Conditions conditions;
+        int status;
+        std::multiset<std::string> messages;
+        std::set<std::string> left_out;
+    };
+    const Case cases[] = {
+        {"unreadable",
+         injected("read-fails", at("site/sub/b.css")),
+         3,
+         {"error: can't read site/sub/b.css"},
+         {"sub/b.css"}},
+        {"vanished",
+         injected("vanishes-before-open", at("site/sub/b.css")),
+         3,
+         {"error: can't read site/sub/b.css"},
+         {"sub/b.css"}},
+        {"not renamed",
+         injected("rename-fails", at("out/sub/b.css")),
+         4,
+         {"error: can't write out/sub/b.css"},
+         {"sub/b.css"}},
+        {"disk full",
+         small_files,
+         4,
+         {"error: can't write out/big.css", "error: can't write out/big.bin"},
+         {"big.css", "big.bin"}},
+        // The largest file comes first, whatever fails later or on another thread.
+        {"two kinds",
+         small_writes,
+         4,
+         {"error: can't write out/big.css", "error: can't write out/big.bin",
+          "error: can't read site/small.css"},
+         {"big.css", "big.bin", "small.css"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(at("out"));
+        plant_site();
+        Outcome outcome = run({"dorvane", "site", "out"}, c.conditions);
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(lines_of(outcome.err), c.messages);  // no summary after a failure
+        Tree made = tree_at(at("out"));
+        EXPECT_TRUE(made.temporary.empty());
+        for (const auto& [path, bytes] : expected.files) {
+            if (c.left_out.contains(path)) {
+                EXPECT_FALSE(made.files.contains(path)) << path;
+            } else {
+                EXPECT_TRUE(made.files[path] == bytes) << path;
+            }
+        }
+    }
+    // A member that is not text is refused as it would be alone.
+    write("site/sub/utf16.css", std::string("\xff\xfe"
+                                            "a\0{\0}\0",
+                                            8));
+    fs::remove_all(at("out"));
+    expect_ended(run({"dorvane", "site", "out"}), 3,
+                 "error: can't read site/sub/utf16.css: it holds a NUL byte (UTF-16 or binary, "
+                 "not text)\n");
+    EXPECT_FALSE(exists("out/sub/utf16.css"));
+    EXPECT_EQ(contents("out/big.css"), expected.files.at("big.css"));
+}
+
+// The pinned corpus of real sites, minified whole: each file as the program makes it alone.
+TEST(cli_corpus, EachFileIsItsOneFileResult) {
+    const char* cache = getenv("DORVANE_CORPUS_CACHE");
+    const char* home = getenv("HOME");
+    fs::path root = cache != nullptr  ? fs::path(cache) / "root"
+                    : home != nullptr ? fs::path(home) / ".cache/dorvane-corpus/root"
+                                      : fs::path();
+    if (root.empty() || !fs::is_directory(root))
+        GTEST_SKIP() << "no corpus: run tests/corpus/fetch";
+    std::string pattern = (fs::temp_directory_path() / "dorvane-corpus-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path work = pattern;
+    Outcome whole = run_program(work, {"dorvane", root.string(), "site"}, {});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    const Tree source = tree_at(root);
+    const Tree made = tree_at(work / "site");
+    EXPECT_EQ(made.links, source.links);
+    EXPECT_EQ(made.folders, source.folders);
+    ASSERT_EQ(made.files.size(), source.files.size());
+    size_t compared = 0;
+    for (const auto& [path, bytes] : source.files) {
+        if (!kind_of(path)) {
+            EXPECT_TRUE(made.files.at(path) == bytes) << path << " is not an exact copy";
+            continue;
+        }
+        Outcome alone = run_program(work, {"dorvane", (root / path).string(), "one"}, {});
+        ASSERT_EQ(alone.status, 0) << path << ": " << alone.err;
+        EXPECT_TRUE(made.files.at(path) == file_bytes(work / "one")) << path;
+        compared += 1;
+    }
+    EXPECT_GT(compared, 1000u);
+    fs::remove_all(work);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ constexpr std::string_view kHtmlPieces[] = {
     "<meta itemprop=x>", "<link rel=x>", "</body>", "</html>", "</HTML >", "</head>", "<q>",
     "</q>", "<wbr>", "&#8203;", "\xe2\x80\x8b", "\f", "\r", "<div style=\"display:inline\">",
     "<p style='DISPLAY: inline-block; white-space:pre'>", "<text xml:space=\"preserve\">",
-    "</text>", "<td style=display:contents>", "<table>", "</table>",
+    "</text>", "<td style=display:contents>", "<table>", "</table>", "<svg>", "</svg>", "<svg/>",
+    "<g>", "<path d=x/>", "<foreignObject>", "<tspan>",
 };
 // clang-format on
 

@@ -110,32 +110,44 @@ INSTANTIATE_TEST_SUITE_P(
 // Whitespace kept by an element's own attributes, or made visible by its own display.
 INSTANTIATE_TEST_SUITE_P(
     OwnDisplay, Html,
-    testing::Values(Case{"<svg><text xml:space=\"preserve\">a   b</text></svg>  c",
-                         "<svg><text xml:space=\"preserve\">a   b</text></svg> c"},
-                    Case{"<span>x</span><div style=\"display:inline\"> <b>y</b> </div> <b>z</b>",
-                         "<span>x</span><div style=\"display:inline\"> <b>y</b> </div> <b>z</b>"},
-                    Case{
-                        "<div style='color:red;Display: flex inline'>\n<i>a</i>\n</div>\n<i>b</i>",
-                        "<div style='color:red;Display: flex inline'>\n<i>a</i>\n</div>\n<i>b</i>"},
+    testing::Values(
+        Case{"<svg><text xml:space=\"preserve\">a   b</text></svg>  c",
+             "<svg><text xml:space=\"preserve\">a   b</text></svg> c"},
+        Case{"<span>x</span><div style=\"display:inline\"> <b>y</b> </div> <b>z</b>",
+             "<span>x</span><div style=\"display:inline\"> <b>y</b> </div> <b>z</b>"},
+        Case{"<div style='color:red;Display: flex inline'>\n<i>a</i>\n</div>\n<i>b</i>",
+             "<div style='color:red;Display: flex inline'>\n<i>a</i>\n</div>\n<i>b</i>"},
 
-                    // The block inside keeps its rule; the inline one's own closing tag is matched.
-                    Case{"<div style=display:inline><div>a</div> </div>b",
-                         "<div style=display:inline><div>a</div> </div>b"},
-                    // Other displays, and display in other attributes, change nothing.
-                    Case{"<div style=\"display:block\"> <b>y</b> </div>",
-                         "<div style=\"display:block\"><b>y</b></div>"},
-                    Case{"<div title=\"display:inline\"> <b>y</b></div>",
-                         "<div title=\"display:inline\"><b>y</b></div>"}));
+        // The block inside keeps its rule; the inline one's own closing tag is matched.
+        Case{"<div style=display:inline><div>a</div> </div>b",
+             "<div style=display:inline><div>a</div> </div>b"},
+        // A void element made inline-level renders a box: the whitespace after it shows.
+        Case{"a <hr style=\"display:inline-block\"> b", "a <hr style=\"display:inline-block\"> b"},
+        // Metadata renders nothing whatever its style; other displays, and display in other
+        // attributes, change nothing.
+        Case{"<head> <meta style=display:inline> <title>t</title>",
+             "<head><meta style=display:inline><title>t</title>"},
+        Case{"<div style=\"display:block\"> <b>y</b> </div>",
+             "<div style=\"display:block\"><b>y</b></div>"},
+        Case{"<div title=\"display:inline\"> <b>y</b></div>",
+             "<div title=\"display:inline\"><b>y</b></div>"}));
 
 // The start tag of an inline element may carry generated content (an icon, a quote mark): the
 // whitespace after it can show.
 INSTANTIATE_TEST_SUITE_P(
     AfterInlineStartTags, Html,
-    testing::Values(Case{"<div>\n  <a class=\"i\"> Home</a>", "<div><a class=\"i\"> Home</a>"},
-                    Case{"He said <q> <i>hi</i></q>", "He said <q> <i>hi</i></q>"},
-                    Case{"a <b> c", "a <b> c"},
-                    // Not after a block's start tag, nor after a void element.
-                    Case{"<div> x", "<div>x"}, Case{"a <br> b", "a <br>b"}));
+    testing::Values(
+        Case{"<div>\n  <a class=\"i\"> Home</a>", "<div><a class=\"i\"> Home</a>"},
+        Case{"He said <q> <i>hi</i></q>", "He said <q> <i>hi</i></q>"}, Case{"a <b> c", "a <b> c"},
+        // Not after a block's start tag, nor after a void element, nor after the start tag of an
+        // SVG
+        // element (none carries generated content) until a tag breaks out of the svg.
+        Case{"<div> x", "<div>x"}, Case{"a <br> b", "a <br>b"},
+        Case{"<svg><g>\n<path d=x/>\n<text>a <tspan> b</tspan></text></g></svg> <i> c</i>",
+             "<svg><g>\n<path d=x/><text>a <tspan>b</tspan></text></g></svg> <i> c</i>"},
+        Case{"<svg><g> <span> x</span></g></svg>", "<svg><g> <span> x</span></g></svg>"},
+        Case{"<svg/><b> x</b>", "<svg/><b> x</b>"},
+        Case{"<svg><svg/></svg> <b> x</b>", "<svg><svg/></svg> <b> x</b>"}));
 
 // Metadata in the body is a point in the text; in the head it stands at a boundary.
 INSTANTIATE_TEST_SUITE_P(
@@ -231,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"<pre><!-- </pre> -->  a</pre>  b", "<pre><!-- </pre> -->  a</pre> b"},
                     Case{"<pre><script>\"</pre>\"</script>  a</pre>  b",
                          "<pre><script>\"</pre>\"</script>  a</pre> b"},
-                    Case{"<pre><pre>a</pre>  b", "<pre><pre>a</pre>  b"}));
+                    Case{"<pre><pre>a</pre>  b", "<pre><pre>a</pre>  b"},
+                    Case{"<pre>a  <", "<pre>a  <"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, Html,

@@ -11,7 +11,7 @@
       'include_dirs': ['<!(node scripts/library.js dir)'],
       # node-addon-api is only headers: taken straight from its folder, without its gyp targets,
       # whose makefiles would land beside the package when npm puts node-addon-api next to it.
-      'defines': ['NAPI_VERSION=8', 'NODE_ADDON_API_DISABLE_CPP_EXCEPTIONS'],
+      'defines': ['NAPI_VERSION=8', 'NODE_ADDON_API_DISABLE_CPP_EXCEPTIONS', 'DORVANE_STATIC'],
       # Node's default frame pointer costs the minifiers' inner loops about a tenth of their speed.
       'cflags!': ['-fno-omit-frame-pointer'],
       'cflags_cc!': ['-std=gnu++17'],

@@ -40,11 +40,12 @@ check_exports() {
     fi
     # accept only by its version (one @), so that a plain reference to accept, the socket
     # call's name, never binds to it; the others as the default version (@@).
-    local name at
+    local name at defined
+    defined=$(nm -D --defined-only "$library")
     for name in "${exported[@]}"; do
         at=@@
         [[ $name == accept ]] && at=@
-        if ! nm -D --defined-only "$library" | grep -Eq " T ${name}${at}${version_node}\$"; then
+        if ! grep -Eq " T ${name}${at}${version_node}\$" <<<"$defined"; then
             fail "$name is not a function exported as ${name}${at}${version_node}"
         fi
     done

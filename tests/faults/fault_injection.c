@@ -6,6 +6,7 @@
  *   DORVANE_FAULT=source-vanishes   the file is unlinked right after that fstat()
  *   DORVANE_FAULT=read-fails        every read() of the file fails with EIO
  *   DORVANE_FAULT=rename-fails      every rename() onto the file fails with EIO
+ *   DORVANE_FAULT=vanishes-before-open  the file is unlinked when the program first opens it
  *   DORVANE_FAULT_FILE=PATH         the file the faults above concern
  *
  *   DORVANE_FAULT=fsync-fails       every fsync() fails with EIO
@@ -20,6 +21,7 @@
  * close, rename. write and close count only on descriptors past the standard streams that
  * write a file.
  *
+ * A fault that happens once happens on one thread only, however many the program runs.
  * Faults reach only the program named dorvane, not a tool that runs it (valgrind). */
 #define _GNU_SOURCE
 
@@ -27,6 +29,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +44,7 @@ enum fault {
     SOURCE_VANISHES,
     READ_FAILS,
     RENAME_FAILS,
+    VANISHES_BEFORE_OPEN,
     FSYNC_FAILS,
     CLOSE_FAILS,
     ALLOCATION_FAILS,
@@ -54,7 +58,7 @@ static enum fault chosen = NO_FAULT;
 static const char* fault_file;
 static long failing_allocation; /* which large allocation fails, counted from 1 */
 static long large_allocations;
-static bool done;            /* a fault that happens once has happened */
+static bool done;            /* a fault that happens once has happened: see claim() */
 static char killed_call[16]; /* the CALL of kill-before and kill-after */
 
 static int (*real_fstat)(int, struct stat*);
@@ -66,6 +70,7 @@ static int (*real_fchmod)(int, mode_t);
 static int (*real_fsync)(int);
 static int (*real_rename)(const char*, const char*);
 static int (*real_close)(int);
+static int (*real_open)(const char*, int, ...);
 static void* (*real_malloc)(size_t);
 static void* (*real_aligned_alloc)(size_t, size_t);
 
@@ -82,9 +87,13 @@ static enum fault fault_named(const char* name) {
     static const struct {
         const char* name;
         enum fault fault;
-    } names[] = {{"source-shrinks", SOURCE_SHRINKS}, {"source-vanishes", SOURCE_VANISHES},
-                 {"read-fails", READ_FAILS},         {"rename-fails", RENAME_FAILS},
-                 {"fsync-fails", FSYNC_FAILS},       {"close-fails", CLOSE_FAILS}};
+    } names[] = {{"source-shrinks", SOURCE_SHRINKS},
+                 {"source-vanishes", SOURCE_VANISHES},
+                 {"read-fails", READ_FAILS},
+                 {"rename-fails", RENAME_FAILS},
+                 {"fsync-fails", FSYNC_FAILS},
+                 {"close-fails", CLOSE_FAILS},
+                 {"vanishes-before-open", VANISHES_BEFORE_OPEN}};
     for (size_t k = 0; k < sizeof names / sizeof names[0]; ++k) {
         if (strcmp(name, names[k].name) == 0) return names[k].fault;
     }
@@ -110,6 +119,7 @@ static void find_real_functions(void) {
     *(void**)&real_fsync = next_definition("fsync");
     *(void**)&real_rename = next_definition("rename");
     *(void**)&real_close = next_definition("close");
+    *(void**)&real_open = next_definition("open");
 }
 
 __attribute__((constructor)) static void choose_fault(void) {
@@ -119,7 +129,8 @@ __attribute__((constructor)) static void choose_fault(void) {
     fault_file = getenv("DORVANE_FAULT_FILE");
     chosen = fault_named(name);
     bool needs_file = chosen == SOURCE_SHRINKS || chosen == SOURCE_VANISHES ||
-                      chosen == READ_FAILS || chosen == RENAME_FAILS;
+                      chosen == READ_FAILS || chosen == RENAME_FAILS ||
+                      chosen == VANISHES_BEFORE_OPEN;
     if (needs_file && fault_file == NULL) {
         fprintf(stderr, "fault_injection: DORVANE_FAULT_FILE is not set\n");
         abort();
@@ -139,13 +150,16 @@ static int fail_with(int error) {
     return -1;
 }
 
+/* True for the one call that gets a fault meant to happen once. */
+static bool claim(void) {
+    return !__atomic_exchange_n(&done, true, __ATOMIC_SEQ_CST);
+}
+
 int fstat(int fd, struct stat* st) {
     find_real_functions();
-    bool concerned =
-        !done && (chosen == SOURCE_SHRINKS || chosen == SOURCE_VANISHES) && is_fault_file(fd);
+    bool concerned = (chosen == SOURCE_SHRINKS || chosen == SOURCE_VANISHES) && is_fault_file(fd);
     int result = real_fstat(fd, st);
-    if (result == 0 && concerned) {
-        done = true;
+    if (result == 0 && concerned && claim()) {
         int changed =
             chosen == SOURCE_SHRINKS ? truncate(fault_file, st->st_size / 2) : unlink(fault_file);
         if (changed != 0) abort();
@@ -161,9 +175,7 @@ ssize_t read(int fd, void* bytes, size_t count) {
 
 /* True when the first call of CALL is to be killed now, before it happens or after. */
 static bool kills(const char* call, enum fault when) {
-    if (done || chosen != when || strcmp(call, killed_call) != 0) return false;
-    done = true;
-    return true;
+    return chosen == when && strcmp(call, killed_call) == 0 && claim();
 }
 
 static void die(void) {
@@ -261,12 +273,23 @@ int close(int fd) {
     find_real_functions();
     if (!writes_file(fd)) return real_close(fd);
     step_begins("close");
-    bool fails = !done && chosen == CLOSE_FAILS;
+    bool fails = chosen == CLOSE_FAILS && claim();
     int result = real_close(fd);
     step_ended("close");
-    if (!fails) return result;
-    done = true;
-    return fail_with(EIO);
+    return fails ? fail_with(EIO) : result;
+}
+
+int open(const char* path, int flags, ...) {
+    find_real_functions();
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, int);
+        va_end(arguments);
+    }
+    if (chosen == VANISHES_BEFORE_OPEN && names_fault_file(path) && claim()) unlink(fault_file);
+    return real_open(path, flags, mode);
 }
 
 /* Memory for the calls that dlsym itself may make while malloc is being looked up. */
@@ -281,7 +304,9 @@ static void* early_block(size_t size) {
 
 static bool large_allocation_fails(size_t size) {
     if (chosen != ALLOCATION_FAILS || size < LARGE_ALLOCATION) return false;
-    if (++large_allocations != failing_allocation) return false;
+    if (__atomic_add_fetch(&large_allocations, 1, __ATOMIC_SEQ_CST) != failing_allocation) {
+        return false;
+    }
     errno = ENOMEM;
     return true;
 }

@@ -64,19 +64,6 @@ bool starts_compound_selector(char c) {
            c == '&' || c == '\\';
 }
 
-// Whether the bytes on either side of a dropped comment would run into one token: two parts of a
-// word (a name, a number and its unit, an escape), "#" or "@" and a name, a name and "(" (a
-// function) or "%", "." or "+" and a digit, a digit and "." with a digit (a fraction), "/" and
-// "*" (a comment's opener).
-bool comment_joins(char before, char after, char after_that) {
-    bool name_follows = is_identifier_byte(after) || after == '\\';
-    if (is_digit(before) && after == '.') return is_digit(after_that);
-    if (is_identifier_byte(before)) return name_follows || after == '(' || after == '%';
-    if (before == '#' || before == '@') return name_follows;
-    if (before == '.' || before == '+') return is_digit(after);
-    return before == '/' && after == '*';
-}
-
 // A "0" before "." is redundant only where it starts a number: not inside a name such as
 // ".mt-0.active", but after a sign as in "-0.5".
 bool zero_starts_number(char before, char before_that) {
@@ -163,6 +150,7 @@ class StylesheetPass {
 
     // Where constructs starting at AT end, bounded by the region.
     size_t comment_end(size_t at, ForwardFinder& closers) const;
+    bool comment_joins(char before, size_t after) const;
     size_t whitespace_byte_end(size_t k) const;
     size_t escape_end(size_t at) const;
     size_t string_end(size_t at) const;
@@ -292,6 +280,30 @@ size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
     return n_;
 }
 
+// Whether BEFORE and the bytes from AFTER on would run into one token once the comment between
+// them goes: two parts of a word (a name, a number and its unit, an escape), a name and "(" (a
+// function) or "%", a digit and "." with a digit (a fraction), "#" or "@" and a name, "." or "+"
+// and a digit, "/" and "*" (a comment's opener).
+bool StylesheetPass::comment_joins(char before, size_t after) const {
+    char next = at(after);
+    if (is_identifier_byte(before)) {
+        if (is_digit(before) && next == '.') return after < n_ && is_digit(at(after + 1));
+        return is_identifier_byte(next) || next == '\\' || next == '(' || next == '%';
+    }
+    switch (before) {
+        case '#':
+        case '@':
+            return is_identifier_byte(next) || next == '\\';
+        case '.':
+        case '+':
+            return is_digit(next);
+        case '/':
+            return next == '*';
+        default:
+            return false;
+    }
+}
+
 // Dropping a comment must not join the tokens on either side into one: in a value a space keeps
 // them apart; in a selector, where a space would be a descendant combinator, an empty comment
 // stays.
@@ -299,7 +311,7 @@ bool StylesheetPass::skip_comment() {
     size_t end = comment_end(i_, comments_);
     if (end == npos) return false;  // an unterminated "/*" is ordinary text
     i_ = end;
-    if (!comment_joins(prev(), at(i_), i_ < n_ ? at(i_ + 1) : '\0')) return true;
+    if (!comment_joins(prev(), i_)) return true;
     if (in_selector()) {
         for (char c : std::string_view("/**/"))
             put(c);

@@ -106,6 +106,7 @@ class DocumentPass {
     unsigned rendered_traits(TagInfo tag, OwnStyle style) const;
     void note_tag_written(TagInfo tag);
     void note_own_style(TagInfo tag, OwnStyle style);
+    void note_foreign_content(TagInfo tag, size_t length);
     void note_box_content();
     void put_space(bool segment_break);
 
@@ -126,6 +127,7 @@ class DocumentPass {
     OpenElement preserving_;
     OpenElement made_inline_;
     bool many_made_inline_ = false;
+    OpenElement svg_;
 };
 
 size_t DocumentPass::run() {
@@ -170,7 +172,10 @@ bool DocumentPass::copy_special_element() {
     ElementSpan span = element_span(kind, opening_end + 1);
     std::string_view name = kSpecialElements[kind].name;
     unsigned traits = element_traits(name.data(), name.size());
-    if ((traits & kHeadContent) == 0) in_head_ = false;
+    if ((traits & kHeadContent) == 0) {
+        in_head_ = false;
+        svg_ = {};
+    }
     if (name == "style" && span.end != npos) {
         o_ += normalise_tag(src_ + i_, opening_end + 1 - i_, dst_ + o_);
         size_t body = opening_end + 1;
@@ -253,6 +258,7 @@ bool DocumentPass::copy_ordinary_tag() {
     OwnStyle style = style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
+    note_foreign_content(tag, length);
     o_ += normalise_tag(src_ + i_, length, dst_ + o_);
     note_tag_written(tag);
     i_ = end + 1;
@@ -292,6 +298,19 @@ void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
     }
 }
 
+void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
+    bool self_closing = length >= 2 && src_[i_ + length - 2] == '/';
+    if (svg_.depth == 0) {
+        bool svg =
+            tag.kind == TagKind::opening && equals_ignoring_case(tag.name, tag.name_length, "svg");
+        if (svg && !self_closing) svg_ = {tag, 1};
+    } else if (leaves_foreign_content(tag)) {
+        svg_ = {};
+    } else if (!self_closing) {
+        svg_.follow(tag);
+    }
+}
+
 size_t DocumentPass::tag_end(size_t start) {
     size_t end = ForwardFinder(src_, length_, ">").next(start + 1);
     AttributeState attributes;
@@ -323,7 +342,8 @@ void DocumentPass::note_tag_written(TagInfo tag) {
     bool content = false;
     if (tag.kind == TagKind::closing) content = (tag.traits & kOutermost) == 0;
     if (tag.kind == TagKind::opening) {
-        content = (tag.traits & kBox) != 0 || (tag.traits & (kNotInline | kVoid)) == 0;
+        bool inline_start = (tag.traits & (kNotInline | kVoid)) == 0 && svg_.depth == 0;
+        content = (tag.traits & kBox) != 0 || inline_start;
     }
     if (content) note_box_content();
 }
