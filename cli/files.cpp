@@ -59,9 +59,9 @@ bool random_name(char (&pattern)[PATH_MAX]) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char noise[6];
     if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) return false;
-    char* end = pattern + strlen(pattern);
+    char* random_part = pattern + strlen(pattern) - sizeof noise;
     for (size_t k = 0; k < sizeof noise; ++k)
-        end[k - sizeof noise] = letters[noise[k] % (sizeof letters - 1)];
+        random_part[k] = letters[noise[k] % (sizeof letters - 1)];
     return true;
 }
 
