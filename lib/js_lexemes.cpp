@@ -13,7 +13,7 @@ size_t unicode_space_length(const char* text, size_t k, size_t end) {
         case 0xE1:
             return second == 0x9A && third == 0x80 ? 3 : 0;  // U+1680
         case 0xE2:                                           // U+2000-200A, 202F, 205F
-            return (second == 0x80 && (third <= 0x8A || third == 0xAF)) ||
+            return (second == 0x80 && ((third >= 0x80 && third <= 0x8A) || third == 0xAF)) ||
                            (second == 0x81 && third == 0x9F)
                        ? 3
                        : 0;

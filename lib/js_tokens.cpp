@@ -204,7 +204,12 @@ size_t Pass::run() {
 // --- The gaps --------------------------------------------------------------------------------
 
 void Pass::write_gap(size_t gap_start, const Gap& gap) {
-    if (gap.end == gap_start || prev_kind_ == Kind::none) return;
+    if (gap.end == gap_start) return;
+    // Leading whitespace goes, except before a "#", which would read as a hashbang at the start.
+    if (prev_kind_ == Kind::none) {
+        if (src_[gap.end] == '#') dst_[out_++] = ' ';
+        return;
+    }
     if (prev_kind_ == Kind::hashbang) {  // the line that ends a hashbang stays
         dst_[out_++] = '\n';
     } else if (gap.has_line_break && !no_break_after() && !no_break_before(gap.end)) {
@@ -268,8 +273,12 @@ bool Pass::no_break_before(size_t k) const {
 bool Pass::would_join(size_t k) const {
     char a = dst_[out_ - 1], b = src_[k];
     if (is_word_byte(a) && is_word_byte(b)) return true;
-    if (prev_kind_ == Kind::number && b == '.') return true;
-    if (prev_kind_ == Kind::regex && is_word_byte(b)) return true;
+    if (a == '#' && b == '!') return true;  // a hashbang, were it the start of the text
+    bool number_or_regex = prev_kind_ == Kind::number || prev_kind_ == Kind::regex;
+    if (number_or_regex && is_word_byte(b)) return true;  // "1." "x", "/a/" "in"
+    if (prev_kind_ == Kind::number &&
+        (b == '.' || ((a == 'e' || a == 'E') && (b == '+' || b == '-'))))
+        return true;  // "1" ".x", and "0x1e" "+ 1" that would read as an exponent
     if (prev_kind_ != Kind::punctuator && prev_kind_ != Kind::regex) return false;
     switch (a) {
         case '.':
