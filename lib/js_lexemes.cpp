@@ -59,6 +59,7 @@ size_t comment_length(const char* text, size_t k, size_t end, Goal goal, bool at
                       bool& has_line_break) {
     const char* at = text + k;
     size_t avail = end - k;
+    if (at[0] != '/' && at[0] != '<' && at[0] != '-') return 0;
     if (starts_with(at, avail, "//")) return single_line_comment_end(text, k, end) - k;
     if (starts_with(at, avail, "/*")) {
         size_t close = multi_line_comment_end(text, k, end, has_line_break);
@@ -86,6 +87,12 @@ size_t blank_length(const char* text, size_t k, size_t end, bool& has_line_break
 Gap scan_gap(const char* text, size_t k, size_t end, Goal goal, bool at_line_start) {
     Gap gap{k, false};
     while (gap.end < end) {
+        // Indentation and line ends first: most gaps are nothing else.
+        while (gap.end < end && has_class(text[gap.end], kBlankByte | kLineByte)) {
+            gap.has_line_break |= has_class(text[gap.end], kLineByte);
+            ++gap.end;
+        }
+        if (gap.end == end) break;
         size_t length = blank_length(text, gap.end, end, gap.has_line_break);
         if (length == 0) {
             length = comment_length(text, gap.end, end, goal, at_line_start || gap.has_line_break,
@@ -100,6 +107,7 @@ Gap scan_gap(const char* text, size_t k, size_t end, Goal goal, bool at_line_sta
 
 size_t scan_name(const char* text, size_t k, size_t end) {
     for (++k; k < end && is_word_byte(text[k]) && text[k] != '#'; ++k) {
+        if (byte(text[k]) < 0x80 && text[k] != '\\') continue;
         if (text[k] == '\\' && k + 2 < end && text[k + 1] == 'u' && text[k + 2] == '{') {
             size_t close = find_any<'}'>(text, k, end);
             if (close == end) return npos;
@@ -175,25 +183,66 @@ size_t scan_hashbang(const char* text, size_t k, size_t end) {
 
 namespace {
 
-// Punctuators of two bytes or more, longest first within each first byte.
-constexpr std::string_view kLongPunctuators[] = {
-    ">>>=", "...", "===", "!==", "**=", "<<=", ">>=", ">>>", "&&=", "||=", "?\?=",
-    "=>",   "==",  "!=",  "<=",  ">=",  "&&",  "||",  "??",  "++",  "--",  "+=",
-    "-=",   "*=",  "%=",  "&=",  "|=",  "^=",  "**",  "<<",  ">>"};
+// The length of the longest of a punctuator's continuations: "=" after "<" gives "<=".
+size_t followed(const char* at, size_t avail, size_t length, std::string_view continuation) {
+    return avail > length && continuation.find(at[length]) != std::string_view::npos ? length + 1
+                                                                                     : length;
+}
 
-constexpr std::string_view kSinglePunctuators = "{}()[];,<>+-*%&|^!~?:=.";
+// The punctuators that repeat their first byte and may then take "=" ("&&=", "**=", "<<="), or
+// take "=" at once ("&=", "*=", "<="). ">" also gives ">>>" and ">>>=".
+size_t doubled_or_assigning(const char* at, size_t avail) {
+    char c = at[0];
+    if (avail > 1 && at[1] == c) {
+        if (c == '>' && avail > 2 && at[2] == '>') return followed(at, avail, 3, "=");
+        return followed(at, avail, 2, "=");
+    }
+    return followed(at, avail, 1, "=");
+}
 
 }  // namespace
 
 size_t scan_punctuator(const char* text, size_t k, size_t end) {
     const char* at = text + k;
     size_t avail = end - k;
-    // "?." is optional chaining only when no digit follows: "a?.5:b" is a conditional.
-    if (starts_with(at, avail, "?.") && !(avail > 2 && is_digit(at[2]))) return k + 2;
-    for (std::string_view punctuator : kLongPunctuators) {
-        if (starts_with(at, avail, punctuator)) return k + punctuator.size();
+    switch (at[0]) {
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case ';':
+        case ',':
+        case '~':
+        case ':':
+            return k + 1;
+        case '.':
+            return k + (starts_with(at, avail, "...") ? 3 : 1);
+        case '?':
+            // "?." is optional chaining only when no digit follows: "a?.5:b" is a conditional.
+            if (avail > 1 && at[1] == '.') return k + (avail > 2 && is_digit(at[2]) ? 1 : 2);
+            return k + (avail > 1 && at[1] == '?' ? followed(at, avail, 2, "=") : 1);
+        case '=':
+            if (avail > 1 && at[1] == '>') return k + 2;
+            [[fallthrough]];
+        case '!':
+            return k + (avail > 1 && at[1] == '=' ? followed(at, avail, 2, "=") : 1);
+        case '+':
+        case '-':
+            return k + followed(at, avail, 1, at[0] == '+' ? "+=" : "-=");
+        case '%':
+        case '^':
+            return k + followed(at, avail, 1, "=");
+        case '<':
+        case '>':
+        case '*':
+        case '&':
+        case '|':
+            return k + doubled_or_assigning(at, avail);
+        default:
+            return npos;
     }
-    return kSinglePunctuators.find(text[k]) != std::string_view::npos ? k + 1 : npos;
 }
 
 }  // namespace dorvane::js

@@ -15,12 +15,37 @@ namespace dorvane::js {
 // classic scripts, never in modules.
 enum class Goal : unsigned char { script, module };
 
+// The byte classes of the pass, one table lookup each.
+enum ByteClass : unsigned char {
+    kWordByte = 1,   // part of a name or number (see is_word_byte)
+    kBlankByte = 2,  // space, tab, vertical tab, form feed
+    kLineByte = 4,   // LF, CR
+};
+
+inline constexpr auto kByteClasses = [] {
+    struct Table {
+        unsigned char of[256] = {};
+    } table;
+    for (int c = 0; c < 256; ++c) {
+        bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '$' || c == '\\' || c == '#' || c >= 0x80;
+        table.of[c] = static_cast<unsigned char>(
+            (word ? kWordByte : 0) |
+            (c == ' ' || c == '\t' || c == '\v' || c == '\f' ? kBlankByte : 0) |
+            (c == '\n' || c == '\r' ? kLineByte : 0));
+    }
+    return table;
+}();
+
+inline constexpr bool has_class(char c, unsigned char classes) {
+    return (kByteClasses.of[byte(c)] & classes) != 0;
+}
+
 // Bytes that make up names and numbers: ASCII letters, digits, '_', '$', the backslash of a
 // \u escape, and every byte of a non-ASCII character (the pass checks the few non-ASCII
 // whitespace characters before it calls one a name byte). '#' starts a private name.
 inline constexpr bool is_word_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c == '\\' || c == '#' || byte(c) >= 0x80;
+    return has_class(c, kWordByte);
 }
 
 inline constexpr bool is_digit(char c) {

@@ -284,7 +284,7 @@ bool Pass::would_join(size_t k) const {
         case '.':
             return b == '.' || is_digit(b);
         case '?':
-            return b == '.' || b == '?';
+            return b == '.' || b == '?' || b == '=';
         case '<':
             return b == '=' || b == '<' || b == '!' || b == '/';
         case '>':
@@ -316,7 +316,9 @@ bool Pass::would_join(size_t k) const {
 // --- Tokens ----------------------------------------------------------------------------------
 
 void Pass::emit(size_t start, size_t end, Kind kind) {
-    std::memcpy(dst_ + out_, src_ + start, end - start);
+    // Tokens are short: copy_span moves 32 bytes where both buffers have them to spare.
+    size_t room = n_ - start < n_ + 1 - out_ ? n_ - start : n_ + 1 - out_;
+    copy_span(dst_ + out_, src_ + start, end - start, room);
     out_ += end - start;
     prev_kind_ = kind;
     prev_start_ = start;

@@ -1,6 +1,8 @@
 #include "js_words.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace dorvane::js {
@@ -28,13 +30,37 @@ constexpr Entry kWords[] = {
     {"get", Word::modifier},      {"set", Word::modifier},       {"accessor", Word::modifier},
 };
 
+// The entries grouped by first letter: those of letter L are kWords[start[L - 'a'],
+// start[L - 'a' + 1]) of the sorted copy.
+struct Index {
+    Entry sorted[std::size(kWords)] = {};
+    unsigned char start[27] = {};
+};
+
+constexpr Index kIndex = [] {
+    Index index;
+    std::copy(std::begin(kWords), std::end(kWords), index.sorted);
+    std::sort(std::begin(index.sorted), std::end(index.sorted),
+              [](const Entry& a, const Entry& b) { return a.spelling[0] < b.spelling[0]; });
+    size_t k = 0;
+    for (int letter = 0; letter <= 26; ++letter) {
+        while (k < std::size(index.sorted) && index.sorted[k].spelling[0] - 'a' < letter)
+            ++k;
+        index.start[letter] = static_cast<unsigned char>(k);
+    }
+    return index;
+}();
+
 }  // namespace
 
 Word word_of(const char* name, size_t length) {
-    if (length < 2 || length > 10 || name[0] < 'a' || name[0] > 'y') return Word::none;
-    for (const Entry& entry : kWords) {
-        if (entry.spelling.size() == length && entry.spelling[0] == name[0] &&
-            std::memcmp(entry.spelling.data(), name, length) == 0)
+    // Most names are no keyword: their length or their first letter says so at once.
+    if (length < 2 || length > 10 || name[0] < 'a' || name[0] > 'z') return Word::none;
+    int letter = name[0] - 'a';
+    for (size_t k = kIndex.start[letter]; k < kIndex.start[letter + 1]; ++k) {
+        const Entry& entry = kIndex.sorted[k];
+        if (entry.spelling.size() == length &&
+            std::memcmp(entry.spelling.data() + 1, name + 1, length - 1) == 0)
             return entry.word;
     }
     return Word::none;
