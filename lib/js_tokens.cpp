@@ -274,6 +274,8 @@ bool Pass::would_join(size_t k) const {
     char a = dst_[out_ - 1], b = src_[k];
     if (is_word_byte(a) && is_word_byte(b)) return true;
     if (a == '#' && b == '!') return true;  // a hashbang, were it the start of the text
+    if (a == 'u' && b == '{' && out_ >= 2 && dst_[out_ - 2] == '\\')
+        return true;  // "\\u" "{": an escape
     bool number_or_regex = prev_kind_ == Kind::number || prev_kind_ == Kind::regex;
     if (number_or_regex && is_word_byte(b)) return true;  // "1." "x", "/a/" "in"
     if (prev_kind_ == Kind::number &&
@@ -751,7 +753,7 @@ bool Pass::other_punctuator(const char* p, size_t length, Word before, Pending w
         if (after_ == After::doubtful) return false;
         bool postfix = after_ == After::operand && !line_break_;
         after_ = postfix ? After::operand : After::expression;
-    } else if (length == 1 && c == '*' && (was.function || at_key())) {
+    } else if (length == 1 && c == '*' && ((was.function && after_ == After::member) || at_key())) {
         if (was.function) {
             pending_ = was;
             pending_.generator = true;
