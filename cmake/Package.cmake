@@ -7,6 +7,7 @@ set(DORVANE_PACKAGE_MAINTAINER "dorvane maintainers <maintainers@dorvane.example
 
 set(CPACK_PACKAGE_NAME dorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "${DORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
 # `cpack --config CPackSourceConfig.cmake` packs the sources alone, without build trees.
@@ -38,12 +39,25 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)
 
-# What Debian asks of every package: the copyright file and, compressed, the changelog.
+# What Debian asks of every package: the copyright file and, compressed, the changelog. The
+# copyright file is made from LICENSE, the one place the terms are written: its copyright line,
+# and its permission notice in the machine-readable format (each line indented, "." for a blank).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE dorvane_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" dorvane_copyright "${dorvane_license}")
+set(dorvane_copyright ${CMAKE_MATCH_1})
+string(FIND "${dorvane_license}" "Permission" dorvane_notice_start)
+string(SUBSTRING "${dorvane_license}" ${dorvane_notice_start} -1 dorvane_license_notice)
+string(STRIP "${dorvane_license_notice}" dorvane_license_notice)
+string(REPLACE "\n\n" "\n.\n" dorvane_license_notice "${dorvane_license_notice}")
+string(REPLACE "\n" "\n " dorvane_license_notice " ${dorvane_license_notice}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright
+    @ONLY)
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     COMMAND ${DORVANE_GZIP} -9 -n -c ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
             > ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
     VERBATIM)
 add_custom_target(dorvane_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})

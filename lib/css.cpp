@@ -14,6 +14,23 @@ namespace {
 // separator that is neither ";" nor a digit.
 constexpr char kNothingWritten = '\0';
 
+// What the rules that look back at the output see for a byte that ends an escape: a letter, since
+// the escape is part of the word it stands in, whatever byte it writes.
+constexpr char kEscapedByte = 'a';
+
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The bytes a browser's tokenizer reads as a line break (a form feed is one).
+constexpr bool is_line_break(char c) {
+    return c == '\n' || c == '\r' || c == '\f';
+}
+
 // Whitespace next to these bytes is never needed.
 constexpr bool separates(char c) {
     switch (c) {
@@ -39,12 +56,14 @@ constexpr bool separates(char c) {
     }
 }
 
+// "&", the nesting selector, stands for a whole compound; "\" starts an escaped name.
 constexpr bool ends_compound(char c) {
-    return is_identifier_byte(c) || c == ']' || c == ')' || c == '*';
+    return is_identifier_byte(c) || c == ']' || c == ')' || c == '*' || c == '&';
 }
 
 constexpr bool starts_compound(char c) {
-    return is_identifier_byte(c) || c == '*' || c == '.' || c == '#' || c == '[' || c == ':';
+    return is_identifier_byte(c) || c == '*' || c == '.' || c == '#' || c == '[' || c == ':' ||
+           c == '&' || c == '\\';
 }
 
 // The three tests above, asked at every whitespace run, answered by one table lookup.
@@ -89,7 +108,8 @@ bool zero_starts_number(char before, char before_that) {
 // What the pass does with a byte when it meets it: a plain byte is copied as it is; a rule may
 // start at a rule start; structure is copied and noted. The other classes start a rule only
 // where a short look at the text says so: a word substitution at the start of a word and its
-// literal, "0" before "." and "url(". Whitespace after a separator simply vanishes.
+// literal, "0" before "." and "url(". Whitespace after a separator simply vanishes. ("\" starts
+// the escape rule.)
 enum ByteClass : unsigned char {
     kPlain,
     kRuleStart,
@@ -102,7 +122,7 @@ enum ByteClass : unsigned char {
 
 constexpr std::array<ByteClass, 256> byte_classes() {
     std::array<ByteClass, 256> classes{};
-    for (char c : std::string_view(":/\"'\0", 5))
+    for (char c : std::string_view(":/\"'\\\0", 6))
         classes[byte(c)] = kRuleStart;
     for (char c : std::string_view("{};()"))
         classes[byte(c)] = kStructure;
@@ -129,6 +149,16 @@ constexpr std::array<bool, 256> word_continuations() {
 }
 
 constexpr std::array<bool, 256> kContinuesWord = word_continuations();
+
+// The bytes that may end a string or start an escape in it (the other quote among them).
+constexpr std::array<bool, 256> string_stops() {
+    std::array<bool, 256> set{};
+    for (char c : std::string_view("\"'\\\n\r\f"))
+        set[byte(c)] = true;
+    return set;
+}
+
+constexpr std::array<bool, 256> kStringStops = string_stops();
 
 #if defined(__SSE2__)
 // Bytes of CHUNK that are at most LIMIT, compared without sign.
@@ -161,19 +191,20 @@ inline unsigned possible_stops(const char* text) {
     __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text - 1));
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
-    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", "{}".
+    __m128i lower = _mm_set1_epi8(0x20);
+    __m128i chunk_lower = _mm_or_si128(chunk, lower);
+    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", and the
+    // bytes that are "{", "|" or "}" with the letter case bit set: "{}" and "\" (with "[]|").
     __m128i stops = at_most(chunk, ' ');
     stops = _mm_or_si128(stops, _mm_or_si128(equal(chunk, '"'), equal(chunk, '\'')));
     stops = _mm_or_si128(stops, _mm_or_si128(equal(chunk, '/'), equal_pair(chunk, '(')));
-    stops = _mm_or_si128(stops, _mm_or_si128(equal_pair(chunk, ':'), equal(chunk, '{')));
-    stops = _mm_or_si128(stops, equal(chunk, '}'));
+    stops = _mm_or_si128(stops, equal_pair(chunk, ':'));
+    stops = _mm_or_si128(stops, at_most(_mm_sub_epi8(chunk_lower, _mm_set1_epi8('{')), 2));
     __m128i word_start =
         _mm_or_si128(_mm_or_si128(equal(chunk, 'b'), equal(chunk, 'w')), equal(chunk, 'n'));
     stops = _mm_or_si128(stops, _mm_andnot_si128(continues_word(before), word_start));
     stops = _mm_or_si128(stops, _mm_and_si128(equal(chunk, '0'), equal(after, '.')));
-    __m128i lower = _mm_set1_epi8(0x20);
-    __m128i url = _mm_and_si128(equal(_mm_or_si128(chunk, lower), 'u'),
-                                equal(_mm_or_si128(after, lower), 'r'));
+    __m128i url = _mm_and_si128(equal(chunk_lower, 'u'), equal(_mm_or_si128(after, lower), 'r'));
     stops = _mm_or_si128(stops, url);
     return static_cast<unsigned>(_mm_movemask_epi8(stops));
 }
@@ -203,7 +234,7 @@ inline BlockBits block_bits(const char* text) {
 }
 #endif
 
-enum class Context { anywhere, declaration_value, font_weight_value };
+enum class Context { anywhere, colour_value, font_weight_value };
 
 struct Substitution {
     std::string_view literal;
@@ -214,14 +245,61 @@ struct Substitution {
 // Tried in this order; the rows that map a word to itself keep "white" and "bold" from
 // matching inside it.
 constexpr Substitution kSubstitutions[] = {
-    {"black", "#000", Context::declaration_value},
-    {"white-space", "white-space", Context::declaration_value},
-    {"white", "#fff", Context::declaration_value},
+    {"black", "#000", Context::colour_value},
+    {"white-space", "white-space", Context::colour_value},
+    {"white", "#fff", Context::colour_value},
     {"bolder", "bolder", Context::font_weight_value},
     {"bold", "700", Context::font_weight_value},
     {"normal", "400", Context::font_weight_value},
     {":nth-child(1)", ":first-child", Context::anywhere},
 };
+
+// The properties whose values take a colour and no name that could be "black" or "white": the
+// colour's own properties, and the families whose shorthand has a colour part (each longhand of
+// them takes either a colour or only fixed keywords). Elsewhere the words may be names: of a font
+// family ("Arial Black"), an animation, a grid area, a counter, a container, or anything at all
+// in a custom property. Vendor-prefixed forms take the same values.
+constexpr std::string_view kColourProperties[] = {
+    "color",
+    "fill",
+    "stroke",
+    "box-shadow",
+    "text-shadow",
+    "caret-color",
+    "accent-color",
+    "scrollbar-color",
+    "stop-color",
+    "flood-color",
+    "lighting-color",
+    "text-fill-color",
+    "tap-highlight-color",
+};
+constexpr std::string_view kColourFamilies[] = {
+    "background",      "border",        "outline",     "column-rule",
+    "text-decoration", "text-emphasis", "text-stroke",
+};
+
+constexpr std::string_view kVendorPrefixes[] = {"-webkit-", "-moz-", "-ms-", "-o-"};
+
+bool takes_colour(const char* name, size_t length) {
+    for (std::string_view prefix : kVendorPrefixes) {
+        if (starts_with_ignoring_case(name, length, prefix)) {
+            name += prefix.size();
+            length -= prefix.size();
+            break;
+        }
+    }
+    for (std::string_view property : kColourProperties) {
+        if (equals_ignoring_case(name, length, property)) return true;
+    }
+    for (std::string_view family : kColourFamilies) {
+        if (starts_with_ignoring_case(name, length, family) &&
+            (length == family.size() || name[family.size()] == '-')) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // substitute() settles a colon not followed by "n" without trying the rows.
 constexpr bool colon_rows_continue_with_n() {
@@ -251,8 +329,10 @@ class StylesheetPass {
     bool starts_rule_at(size_t k, ByteClass byte_class, bool in_word) const;
     bool substitution_literal_at(size_t k) const;
     bool whitespace_vanishes(char last, size_t k) const;
+    void skip_leading_trivia();
     // The rules, tried in this order at each position.
     bool skip_comment();
+    void copy_escape();
     bool copy_string();
     bool copy_unquoted_url();
     bool substitute();
@@ -269,14 +349,27 @@ class StylesheetPass {
 
     // Where constructs starting at AT end, bounded by the region.
     size_t comment_end(size_t at, ForwardFinder& closers) const;
+    bool comment_joins(char before, size_t after) const;
+    size_t whitespace_byte_end(size_t k) const;
+    size_t escape_end(size_t at) const;
     size_t string_end(size_t at) const;
     size_t unquoted_url_end(size_t at) const;
     size_t next_terminator_from(size_t from);
+    size_t trivia_end(size_t from);
+    size_t charset_rule_end(size_t at);
 
     // AT may be n_: the byte after the region is consulted, never consumed.
     char at(size_t k) const { return src_[k]; }
-    char prev() const { return o_ > 0 ? dst_[o_ - 1] : kNothingWritten; }
-    char prev_prev() const { return o_ > 1 ? dst_[o_ - 2] : kNothingWritten; }
+    // The last two bytes written, as the rules that look back see them.
+    char prev() const {
+        if (escape_written_last()) return kEscapedByte;
+        return o_ > 0 ? dst_[o_ - 1] : kNothingWritten;
+    }
+    char prev_prev() const {
+        if (o_ < 2) return kNothingWritten;
+        return o_ - 1 == after_escape_ ? kEscapedByte : dst_[o_ - 2];
+    }
+    bool escape_written_last() const { return o_ == after_escape_; }
     void put(char c) { dst_[o_++] = c; }
     void copy_through(size_t end);
     bool output_ends_with(std::string_view word) const {
@@ -294,9 +387,11 @@ class StylesheetPass {
     size_t depth_ = 0;   // open blocks
     size_t parens_ = 0;  // open parentheses
     size_t segment_out_start_ = 0;
+    size_t property_length_ = 0;  // in a declaration's value: its property's name, at the start
     bool in_value_ = false;
     bool font_weight_value_ = false;
-    bool zero_needs_unit_ = false;  // a custom property, or the flex shorthand
+    bool zero_needs_unit_ = false;  // a custom property, the flex shorthand or initial-value
+    size_t after_escape_ = npos;    // the output position right after the last escape written
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
@@ -314,8 +409,10 @@ class StylesheetPass {
 };
 
 // Each rule starts only at its own first bytes, so the byte picks the rules to try, in the
-// rules' order: comment, string, url(), substitution, zero unit, whitespace, the byte itself.
+// rules' order: comment, escape, string, url(), substitution, zero unit, whitespace, the byte
+// itself.
 size_t StylesheetPass::run() {
+    skip_leading_trivia();
     while (i_ < n_) {
         copy_until_rule();
         if (i_ >= n_) break;
@@ -323,6 +420,9 @@ size_t StylesheetPass::run() {
             case '/':
                 if (skip_comment()) continue;
                 break;
+            case '\\':
+                copy_escape();
+                continue;
             case '"':
             case '\'':
                 copy_string();
@@ -419,7 +519,7 @@ void StylesheetPass::copy_until_rule() {
         ByteClass byte_class = kByteClasses[byte(c)];
         if (byte_class != kPlain) {
             if (byte_class == kStructure) {  // what copy_byte does with it
-                if (c == '}' && o > 0 && dst[o - 1] == ';') {
+                if (c == '}' && o > 0 && dst[o - 1] == ';' && o != after_escape_) {
                     dst[o - 1] = '}';
                 } else {
                     dst[o++] = c;
@@ -436,8 +536,9 @@ void StylesheetPass::copy_until_rule() {
                 continue;
             }
             if (byte_class == kSpace) {
+                // After an escape, a letter to the rules, whitespace never vanishes unseen.
                 char last = o > 0 ? dst[o - 1] : kNothingWritten;
-                if (!whitespace_vanishes(last, k)) break;
+                if (o == after_escape_ || !whitespace_vanishes(last, k)) break;
                 skip_whitespace();
                 continue;
             }
@@ -508,37 +609,152 @@ size_t StylesheetPass::comment_end(size_t at_pos, ForwardFinder& closers) const 
     return closer == npos ? npos : closer + 2;
 }
 
-// A string runs to its matching quote, past backslash escapes, or to the end of the region.
+// Where the whitespace byte at K (before the region's end) ends: CR LF counts as one, as a
+// browser reads it.
+size_t StylesheetPass::whitespace_byte_end(size_t k) const {
+    return at(k) == '\r' && k + 1 < n_ && at(k + 1) == '\n' ? k + 2 : k + 1;
+}
+
+// "\" and the byte after it are one unit, part of the word they stand in: an escaped quote opens
+// no string, an escaped space or line break is no whitespace. A hex escape runs on through up to
+// six hex digits and the one whitespace byte that may end it.
+size_t StylesheetPass::escape_end(size_t at_pos) const {
+    size_t k = at_pos + 1;
+    if (k >= n_) return n_;
+    if (!is_hex_digit(at(k))) return is_line_break(at(k)) ? whitespace_byte_end(k) : k + 1;
+    size_t digits_end = n_ - k > 6 ? k + 6 : n_;
+    while (k < digits_end && is_hex_digit(at(k)))
+        ++k;
+    bool ended_by_whitespace = k < n_ && (is_space(at(k)) || at(k) == '\f');
+    return ended_by_whitespace ? whitespace_byte_end(k) : k;
+}
+
+// A string runs to its matching quote, past escapes (an escaped line break continues it), or to
+// the end of the region. An unescaped line break ends it, as it ends a browser's bad string; the
+// break is copied with the string, so that nothing after it is ever taken for string text.
 size_t StylesheetPass::string_end(size_t at_pos) const {
     char quote = at(at_pos);
     for (size_t k = at_pos + 1; k < n_; ++k) {
-        if (at(k) == '\\') {
-            ++k;
-        } else if (at(k) == quote) {
-            return k + 1;
+        char c = at(k);
+        if (c == quote) return k + 1;
+        if (!kStringStops[byte(c)]) continue;
+        if (is_line_break(c)) return whitespace_byte_end(k);
+        if (c == '\\' && k + 1 < n_) {
+            k = is_line_break(at(k + 1)) ? whitespace_byte_end(k + 1) - 1 : k + 1;
         }
     }
     return n_;
 }
 
-// "url(" with an unquoted argument runs through its ")" (or to the end of the region); a
-// quoted argument is left to the string rule.
+// "url(" with an unquoted argument runs through its ")" (or to the end of the region), an escaped
+// ")" (after an odd run of "\") not counted; a quoted argument is left to the string rule.
 size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
     if (!starts_with_ignoring_case(src_ + at_pos, n_ - at_pos, "url(")) return npos;
     size_t k = skip_spaces(src_, at_pos + 4, n_);
     if (k < n_ && is_quote(at(k))) return npos;
-    const void* close = std::memchr(src_ + k, ')', n_ - k);
-    return close == nullptr ? n_ : static_cast<size_t>(static_cast<const char*>(close) - src_) + 1;
+    const size_t argument = k;
+    while (const void* found = std::memchr(src_ + k, ')', n_ - k)) {
+        size_t close = static_cast<size_t>(static_cast<const char*>(found) - src_);
+        size_t backslashes = 0;
+        while (close - backslashes > argument && at(close - backslashes - 1) == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0) return close + 1;
+        k = close + 1;
+    }
+    return n_;
 }
 
-// A comment between two words of a value separates them: "solid/**/red" must not become one
-// word. (In a selector the two words were never valid together; they stay joined.)
+// Whether BEFORE and the bytes from AFTER on would run into one token once the comment between
+// them goes: two parts of a word (a name, a number and its unit, an escape), a name and "(" (a
+// function) or "%", a digit and "." with a digit (a fraction), "#" or "@" and a name, "." or "+"
+// and a digit, "/" and "*" (a comment's opener).
+bool StylesheetPass::comment_joins(char before, size_t after) const {
+    char next = at(after);
+    if (is_identifier_byte(before)) {
+        if (is_digit(before) && next == '.') return after < n_ && is_digit(at(after + 1));
+        return is_identifier_byte(next) || next == '\\' || next == '(' || next == '%';
+    }
+    switch (before) {
+        case '#':
+        case '@':
+            return is_identifier_byte(next) || next == '\\';
+        case '.':
+        case '+':
+            return is_digit(next);
+        case '/':
+            return next == '*';
+        default:
+            return false;
+    }
+}
+
+// Dropping a comment must not join the tokens on either side into one. In a value a space keeps
+// them apart ("solid/**/red"); in a selector a space would be a descendant combinator, so an empty
+// comment stays (".a/**/b" is no valid selector, ".ab" would be one).
 bool StylesheetPass::skip_comment() {
     size_t end = comment_end(i_, comments_);
     if (end == npos) return false;  // an unterminated "/*" is ordinary text
     i_ = end;
-    if (is_identifier_byte(prev()) && is_identifier_byte(at(i_)) && !in_selector()) put(' ');
+    if (!comment_joins(prev(), i_)) return true;
+    if (in_selector()) {
+        std::memcpy(dst_ + o_, "/**/", 4);
+        o_ += 4;
+    } else {
+        put(' ');
+    }
     return true;
+}
+
+constexpr std::string_view kCharsetKeyword = "@charset";
+
+// The first position from FROM on that is neither whitespace nor inside a complete comment. (The
+// pass's own comment finder: the comments it skips here are found once.)
+size_t StylesheetPass::trivia_end(size_t from) {
+    size_t k = skip_spaces(src_, from, n_);
+    size_t end = 0;
+    while ((end = comment_end(k, comments_)) != npos)
+        k = skip_spaces(src_, end, n_);
+    return k;
+}
+
+// What precedes the first rule goes: whitespace and comments, which the rules below would drop one
+// by one (but for a space that starts a zero length, left to the zero-unit rule), and a "@charset"
+// rule that only they precede. Such a rule counts only at the very start of a stylesheet, where it
+// names the encoding, and browsers ignore it anywhere else: dropping what precedes it would move
+// it to the start and change how the sheet decodes. One this pass cannot take apart keeps a space
+// before it instead.
+void StylesheetPass::skip_leading_trivia() {
+    size_t k = trivia_end(0);
+    while (k > 0 && starts_with(src_ + k, n_ - k, kCharsetKeyword)) {
+        size_t end = charset_rule_end(k);
+        if (end == npos) {
+            put(' ');
+            break;
+        }
+        i_ = end;
+        k = trivia_end(end);
+    }
+    bool zero_unit_may_start = k > i_ && k < n_ && at(k) == '0' && at(k - 1) == ' ';
+    if (!zero_unit_may_start) i_ = k;
+}
+
+// The end of the "@charset" rule at AT: the keyword, a string of plain bytes (no escape, no line
+// break) and ";", with whitespace and comments between; npos when there is no such rule.
+size_t StylesheetPass::charset_rule_end(size_t at_pos) {
+    size_t k = trivia_end(at_pos + kCharsetKeyword.size());
+    if (k >= n_ || !is_quote(at(k))) return npos;
+    char quote = at(k);
+    do {
+        ++k;
+    } while (k < n_ && at(k) != quote && at(k) != '\\' && !is_line_break(at(k)));
+    if (k >= n_ || at(k) != quote) return npos;
+    k = trivia_end(k + 1);
+    return k < n_ && at(k) == ';' ? k + 1 : npos;
+}
+
+void StylesheetPass::copy_escape() {
+    copy_through(escape_end(i_));
+    after_escape_ = o_;
 }
 
 bool StylesheetPass::copy_string() {
@@ -559,11 +775,16 @@ bool StylesheetPass::substitution_applies(const Substitution& row) const {
     if (row.context == Context::anywhere) return true;
     if (!in_value_) return false;
     if (row.context == Context::font_weight_value && !font_weight_value_) return false;
-    // Only a whole word: not part of a longer name, a class, an id, an at-rule or a function.
+    if (row.context == Context::colour_value &&
+        !takes_colour(dst_ + segment_out_start_, property_length_)) {
+        return false;
+    }
+    // Only a whole word: not part of a longer name, a class, an id, an at-rule, an escaped name
+    // or a function.
     char before = i_ > 0 ? at(i_ - 1) : kNothingWritten;
     char after = at(i_ + row.literal.size());
     bool word_starts = !is_identifier_byte(before) && before != '.' && before != '#' &&
-                       before != '@' && before != '\\';
+                       before != '@' && before != '\\' && !escape_written_last();
     bool word_ends = !is_identifier_byte(after) && after != '(';
     return word_starts && word_ends;
 }
@@ -633,12 +854,10 @@ void StylesheetPass::copy_whitespace_run() {
 void StylesheetPass::copy_byte() {
     char c = at(i_);
     char before = prev();
-    char before_that = prev_prev();
     if (c == '}' && before == ';') {
         dst_[o_ - 1] = '}';
-    } else {
+    } else if (c != '0' || at(i_ + 1) != '.' || !zero_starts_number(before, prev_prev())) {
         put(c);
-        if (c == '0' && at(i_ + 1) == '.' && zero_starts_number(before, before_that)) --o_;
     }
     note_structure(c);
     ++i_;
@@ -669,18 +888,22 @@ void StylesheetPass::note_declaration_colon() {
     const char* name = dst_ + segment_out_start_;
     size_t name_length = o_ - segment_out_start_;
     in_value_ = true;
+    property_length_ = name_length;
     font_weight_value_ = false;
     zero_needs_unit_ = name_length >= 2 && name[0] == '-' && name[1] == '-';  // custom property
     // One test of the length settles most properties: no name compared below has theirs.
     constexpr unsigned kNamedLengths =
         1u << std::string_view("font-weight").size() | 1u << std::string_view("flex").size() |
-        1u << std::string_view("-webkit-flex").size() | 1u << std::string_view("-ms-flex").size();
+        1u << std::string_view("-webkit-flex").size() | 1u << std::string_view("-ms-flex").size() |
+        1u << std::string_view("initial-value").size();
     if (name_length >= 32 || ((kNamedLengths >> name_length) & 1u) == 0) return;
     font_weight_value_ = equals_ignoring_case(name, name_length, "font-weight");
     bool flex_shorthand = equals_ignoring_case(name, name_length, "flex") ||
                           equals_ignoring_case(name, name_length, "-webkit-flex") ||
                           equals_ignoring_case(name, name_length, "-ms-flex");
-    zero_needs_unit_ = zero_needs_unit_ || flex_shorthand;
+    // A registered property's initial value is kept as its tokens, like a custom property's.
+    bool initial_value = equals_ignoring_case(name, name_length, "initial-value");
+    zero_needs_unit_ = zero_needs_unit_ || flex_shorthand || initial_value;
 }
 
 // A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{".
@@ -690,16 +913,19 @@ bool StylesheetPass::in_selector() {
 }
 
 // The scan steps over strings, comments and unquoted url() arguments, which may hold any of the
-// three. It stops only at their first bytes; a url() is recognised at its "(", provided the
-// "url" before it was scanned too (it does not end a span stepped over).
+// three, and over escapes ("\" and the byte after it). It stops only at their first bytes; a
+// url() is recognised at its "(", provided the "url" before it was scanned too (it does not end a
+// span stepped over).
 size_t StylesheetPass::next_terminator_from(size_t from) {
     size_t k = from;
     size_t scanned_from = from;  // where the last span stepped over ended
-    while ((k = find_any<'{', ';', '}', '"', '\'', '/', '('>(src_, k, n_)) < n_) {
+    while ((k = find_any<'{', ';', '}', '"', '\'', '/', '(', '\\'>(src_, k, n_)) < n_) {
         char c = at(k);
         if (c == '{' || c == ';' || c == '}') return k;
         size_t end = npos;
-        if (is_quote(c)) {
+        if (c == '\\') {
+            end = k + 2 < n_ ? k + 2 : n_;
+        } else if (is_quote(c)) {
             end = string_end(k);
         } else if (c == '/') {
             end = comment_end(k, terminator_comments_);

@@ -1,10 +1,12 @@
 #include "html.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "css.hpp"
+#include "html_content.hpp"
 #include "html_elements.hpp"
 #include "minify.h"
 #include "text.hpp"
@@ -22,7 +24,9 @@ class AttributeState {
     void after_space() { in_unquoted_value_ = false; }
     void after_quoted_value() { expect_value_ = false; }
     void after_byte(char c) {
-        if (expect_value_) {
+        if (c == '\f') {
+            after_space();  // tag whitespace, kept as it is
+        } else if (expect_value_) {
             expect_value_ = false;
             in_unquoted_value_ = true;
         } else if (c == '=' && !in_unquoted_value_) {
@@ -35,83 +39,95 @@ class AttributeState {
     bool in_unquoted_value_ = false;
 };
 
+// How the text of an element that holds no ordinary markup ends.
+enum class TextEnd {
+    closing_tag,   // raw text: at the first closing tag of its name, whatever comes before
+    script,        // script data: at the first "</script" outside a double-escaped stretch
+    matching_tag,  // markup whose whitespace shows: at the closing tag that matches it
+    none,          // plaintext: it has no closing tag, the rest of the document is its text
+};
+
+struct SpecialElement {
+    std::string_view name;
+    TextEnd text_end;
+};
+
 // Elements whose content is copied byte for byte, opening tag through closing tag: their
 // whitespace is displayed (pre and the obsolete listing, xmp and plaintext), submitted
-// (textarea) or significant to a script.
-constexpr std::string_view kVerbatimElements[] = {"pre",     "textarea", "script",
-                                                  "listing", "xmp",      "plaintext"};
-constexpr size_t kVerbatimKinds = std::size(kVerbatimElements);
+// (textarea) or significant to a script, or their text is no markup (a comment in a title or
+// an iframe is text). The style element's text is rewritten as a stylesheet.
+constexpr SpecialElement kSpecialElements[] = {
+    {"pre", TextEnd::matching_tag},    {"textarea", TextEnd::closing_tag},
+    {"script", TextEnd::script},       {"listing", TextEnd::matching_tag},
+    {"xmp", TextEnd::closing_tag},     {"plaintext", TextEnd::none},
+    {"title", TextEnd::closing_tag},   {"iframe", TextEnd::closing_tag},
+    {"noembed", TextEnd::closing_tag}, {"noframes", TextEnd::closing_tag},
+    {"style", TextEnd::closing_tag},
+};
+constexpr size_t kSpecialKinds = std::size(kSpecialElements);
+constexpr size_t kStyle = kSpecialKinds - 1;
+static_assert(kSpecialElements[kStyle].name == "style");
 
-// For each byte, the verbatim elements whose name starts with it (a bit per kind): most tags
-// are settled by one lookup instead of a comparison per kind.
-constexpr std::array<unsigned char, 256> verbatim_kinds_by_first_byte() {
-    std::array<unsigned char, 256> kinds{};
-    for (size_t kind = 0; kind < kVerbatimKinds; ++kind) {
-        char first = kVerbatimElements[kind][0];
-        kinds[byte(first)] = static_cast<unsigned char>(kinds[byte(first)] | (1u << kind));
+// For each byte, the special elements whose name has it at POSITION (a bit per kind): most
+// tags are settled by two lookups instead of a comparison per kind.
+constexpr std::array<uint16_t, 256> special_kinds_by_byte(size_t position) {
+    std::array<uint16_t, 256> kinds{};
+    for (size_t kind = 0; kind < kSpecialKinds; ++kind) {
+        char c = kSpecialElements[kind].name[position];
+        kinds[byte(c)] = static_cast<uint16_t>(kinds[byte(c)] | (1u << kind));
     }
     return kinds;
 }
 
-constexpr std::array<unsigned char, 256> kVerbatimKindsByFirstByte = verbatim_kinds_by_first_byte();
+constexpr std::array<uint16_t, 256> kSpecialKindsByFirstByte = special_kinds_by_byte(0);
+constexpr std::array<uint16_t, 256> kSpecialKindsBySecondByte = special_kinds_by_byte(1);
 
 // Inside a tag, while no value is expected, only whitespace and "=" change the attribute state:
 // every byte up to the next of them is copied as it is.
 size_t next_attribute_state_change(const char* tag, size_t k, size_t end, size_t readable) {
-    return find_any_within<' ', '\t', '\n', '\r', '='>(tag, k, end, readable);
+    return find_any_within<' ', '\t', '\n', '\r', '\f', '='>(tag, k, end, readable);
 }
 
-// Finds the next closing tag "</NAME" + optional whitespace + ">" (NAME in any case), for
-// queries that only move forward.
-class ClosingTagFinder {
-  public:
-    ClosingTagFinder(const char* text, size_t end, std::string_view name)
-        : text_(text), end_(end), name_(name) {}
+// True when a "<" followed by C starts a tag, a comment or a bogus comment; before anything else
+// (a space, a digit, "=") a browser reads the "<" as text.
+bool opens_markup(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '?';
+}
 
-    // The position just past the ">" of the first closing tag at or after FROM, or npos.
-    size_t next_end(size_t from);
+// An element followed from its opening tag to the closing tag that matches it: the depth
+// counts the open elements of its name.
+class OpenElement {
+  public:
+    bool is_open() const { return depth_ > 0; }
+    void open(TagInfo tag) {
+        tag_ = tag;
+        depth_ = 1;
+    }
+    // True when TAG is the closing tag that ends the element.
+    bool ends_at(TagInfo tag) const {
+        return depth_ == 1 && tag.kind == TagKind::closing && same_element(tag, tag_);
+    }
+    void follow(TagInfo tag) {
+        if (!same_element(tag, tag_)) return;
+        if (tag.kind == TagKind::opening) ++depth_;
+        if (tag.kind == TagKind::closing) --depth_;
+    }
 
   private:
-    size_t search(size_t from, size_t* start) const;
-
-    const char* text_;
-    size_t end_;
-    std::string_view name_;
-    ForwardAnswer answer_;  // where the closing tag starts
-    size_t found_end_ = npos;
+    TagInfo tag_;
+    size_t depth_ = 0;
 };
 
-size_t ClosingTagFinder::next_end(size_t from) {
-    if (!answer_.answers(from)) {
-        answer_.searched_from = from;
-        found_end_ = search(from, &answer_.found);
-    }
-    return found_end_;
+// True when TAG is the end tag of html or body.
+bool ends_document(TagInfo tag) {
+    return tag.kind == TagKind::closing && (tag.traits & kOutermost) != 0;
 }
 
-size_t ClosingTagFinder::search(size_t from, size_t* start) const {
-    for (size_t k = from; k < end_;) {
-        // memchr for "<" and a look at the byte after it beats memmem for the two bytes.
-        const void* hit = std::memchr(text_ + k, '<', end_ - k);
-        if (hit == nullptr) break;
-        size_t opener = static_cast<size_t>(static_cast<const char*>(hit) - text_);
-        if (opener + 1 >= end_ || text_[opener + 1] != '/') {
-            k = opener + 1;
-            continue;
-        }
-        size_t after_name = opener + 2 + name_.size();
-        if (starts_with_ignoring_case(text_ + opener + 2, end_ - opener - 2, name_)) {
-            size_t j = skip_spaces(text_, after_name, end_);
-            if (j < end_ && text_[j] == '>') {
-                *start = opener;
-                return j + 1;
-            }
-        }
-        k = opener + 2;
-    }
-    *start = npos;
-    return npos;
-}
+// Where an element's text ends and where its closing tag ends; both npos when it never closes.
+struct ElementSpan {
+    size_t text_end = npos;
+    size_t end = npos;
+};
 
 class DocumentPass {
   public:
@@ -121,20 +137,48 @@ class DocumentPass {
   private:
     // The constructs, tried in this order at each "<".
     bool skip_comment();
-    bool copy_verbatim_element();
-    bool rewrite_style_block();
+    bool copy_special_element();
     bool copy_ordinary_tag();
     // Text between constructs.
     void copy_whitespace_run();
     void copy_text();
     size_t text_end(size_t k) const;
 
+    // The special element whose opening tag starts at K, or npos. Most tags are settled by two
+    // lookups here, where the call is inlined.
+    size_t special_kind_at(size_t k) const {
+        // The byte after "<" is readable (the text ends in a NUL, which no name holds), and the
+        // one after it when that is a letter.
+        unsigned kinds = kSpecialKindsByFirstByte[byte(ascii_lower(src_[k + 1]))];
+        if (kinds == 0) return npos;
+        kinds &= kSpecialKindsBySecondByte[byte(ascii_lower(src_[k + 2]))];
+        return kinds == 0 ? npos : special_kind_among(kinds, k);
+    }
+    size_t special_kind_among(unsigned kinds, size_t k) const;
+    ElementSpan element_span(size_t kind, size_t from);
+    size_t matching_closing_tag(size_t kind, size_t from);
+    size_t markup_end(size_t k, size_t inner);
+    void rewrite_style(size_t opening_end, ElementSpan span);
     size_t tag_end(size_t start);
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
+    size_t next_significant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
+    bool only_document_end_follows(size_t from);
+    OwnStyle style_of(TagInfo tag, size_t at, size_t length) const;
+    // Most tags are no metadata, have no inline style and stand outside any element made
+    // inline: they are settled here, where the call is inlined.
+    unsigned rendered_traits(TagInfo tag, OwnStyle style) const {
+        bool may_change = (tag.traits & kMetadata) != 0 || style.inline_level ||
+                          made_inline_.is_open() || many_made_inline_;
+        return may_change ? adjusted_traits(tag, style) : tag.traits;
+    }
+    unsigned adjusted_traits(TagInfo tag, OwnStyle style) const;
     void note_tag_written(TagInfo tag);
-    void note_preserved_whitespace(TagInfo tag, size_t length);
+    void note_own_style(TagInfo tag, OwnStyle style);
+    void note_foreign_content(TagInfo tag, size_t length);
     void note_box_content();
+    bool holds_segment_break(size_t run_end) const;
+    void put_space(bool segment_break);
     void put(char c) { dst_[o_++] = c; }
 
     const char* src_;
@@ -144,56 +188,71 @@ class DocumentPass {
     size_t o_ = 0;
 
     // The last-text memory: whether whitespace came after the last text byte, and whether a
-    // space has been written since it.
+    // space has been written since it (at space_at_).
     bool last_text_is_space_ = true;
     bool space_written_ = false;
+    size_t space_at_ = 0;
 
     TagInfo last_tag_;
     size_t last_tag_out_end_ = npos;  // the write position right after the last tag written
 
-    // The element whose whitespace is kept as written, and how many of its kind are open.
-    TagInfo preserving_;
-    size_t preserving_depth_ = 0;
+    // Whether the document is still in its head: no text and no start tag of body content yet.
+    bool in_head_ = true;
+
+    // The element whose whitespace is kept as written, and the one that its own style made
+    // inline-level (or, once two of them are open, every element may be inline-level).
+    OpenElement preserving_;
+    OpenElement made_inline_;
+    bool many_made_inline_ = false;
+    // The svg element the pass is inside: its start tags open SVG elements, which carry no
+    // generated content.
+    OpenElement svg_;
 
     // The tag a whitespace run looked at, classified already. (The answer does not depend on how
     // far past its name the classifier may read: the name ends at its ">" at the latest.)
     size_t classified_at_ = npos;
     TagInfo classified_;
+    OwnStyle classified_style_;
 
     size_t tag_end_start_ = npos;
     size_t tag_end_found_ = npos;
 
-    ForwardFinder comment_closers_;
-    // What follows a whitespace run once the comments after it are skipped.
-    CommentSkipper after_whitespace_;
-    ForwardFinder style_closers_;
+    // The stretch of whitespace and comments that a lookahead skipped last.
+    ForwardAnswer significant_;
+    // The last answer to whether only the document's end follows a position: the stretch it
+    // looked at, and what it found.
+    ForwardAnswer document_end_;
+    bool document_end_follows_ = false;
+
+    CommentEnds comment_ends_;
     ForwardFinder tag_closers_;
     ForwardFinder double_quotes_;
     ForwardFinder single_quotes_;
-    ClosingTagFinder verbatim_closers_[kVerbatimKinds];
+    ClosingTagFinder closing_tags_[kSpecialKinds];
 };
 
 DocumentPass::DocumentPass(const char* src, char* dst)
     : src_(src),
       dst_(dst),
       length_(std::strlen(src)),
-      comment_closers_(src, length_, "-->"),
-      after_whitespace_(src, length_, "<!--", "-->"),
-      style_closers_(src, length_, "</style>"),
+      comment_ends_(src, length_),
       tag_closers_(src, length_, ">"),
       double_quotes_(src, length_, "\""),
       single_quotes_(src, length_, "'"),
-      verbatim_closers_{
-          {src, length_, kVerbatimElements[0]}, {src, length_, kVerbatimElements[1]},
-          {src, length_, kVerbatimElements[2]}, {src, length_, kVerbatimElements[3]},
-          {src, length_, kVerbatimElements[4]}, {src, length_, kVerbatimElements[5]}} {}
+      closing_tags_{
+          {src, length_, kSpecialElements[0].name}, {src, length_, kSpecialElements[1].name},
+          {src, length_, kSpecialElements[2].name}, {src, length_, kSpecialElements[3].name},
+          {src, length_, kSpecialElements[4].name}, {src, length_, kSpecialElements[5].name},
+          {src, length_, kSpecialElements[6].name}, {src, length_, kSpecialElements[7].name},
+          {src, length_, kSpecialElements[8].name}, {src, length_, kSpecialElements[9].name},
+          {src, length_, kSpecialElements[10].name}} {}
 
 size_t DocumentPass::run() {
     while (i_ < length_) {
         char c = src_[i_];
         if (c == '<') {
-            if (skip_comment() || copy_verbatim_element() || rewrite_style_block() ||
-                copy_ordinary_tag()) {
+            if (opens_markup(src_[i_ + 1]) &&
+                (skip_comment() || copy_special_element() || copy_ordinary_tag())) {
                 continue;
             }
             copy_text();  // a "<" that opens nothing is text
@@ -209,82 +268,205 @@ size_t DocumentPass::run() {
 
 bool DocumentPass::skip_comment() {
     if (!starts_with(src_ + i_, length_ - i_, "<!--")) return false;
-    size_t closer = comment_closers_.next(i_ + 4);
-    if (closer == npos) return false;
-    i_ = closer + 3;
+    size_t end = comment_ends_.end_of(i_);
+    if (end == npos) return false;
+    i_ = end;
     return true;
 }
 
-bool DocumentPass::copy_verbatim_element() {
-    const char* rest = src_ + i_ + 1;
-    size_t avail = length_ - i_ - 1;
-    char first = ascii_lower(rest[0]);  // the text's NUL when nothing follows
-    for (unsigned kinds = kVerbatimKindsByFirstByte[byte(first)]; kinds != 0; kinds &= kinds - 1) {
+// Which of KINDS, the special elements whose names begin like the tag at K, it opens, or npos.
+size_t DocumentPass::special_kind_among(unsigned kinds, size_t k) const {
+    for (; kinds != 0; kinds &= kinds - 1) {
         size_t kind = static_cast<size_t>(__builtin_ctz(kinds));
-        std::string_view name = kVerbatimElements[kind];
-        if (!starts_with_ignoring_case(rest, avail, name)) continue;
-        char after_name = rest[name.size()];
-        if (!is_space(after_name) && after_name != '/' && after_name != '>') continue;
-        // The closing tag is looked for after the opening one, so attribute values never end it.
-        size_t opening_end = tag_end(i_);
-        if (opening_end == npos) return false;
-        size_t end = verbatim_closers_[kind].next_end(opening_end + 1);
-        if (name == "plaintext") end = length_;  // it has no closing tag: the rest is its text
-        if (end == npos) return false;           // without its closing tag it is an ordinary tag
+        if (names_tag(src_ + k, length_ - k, kSpecialElements[kind].name, false)) return kind;
+    }
+    return npos;
+}
+
+bool DocumentPass::copy_special_element() {
+    size_t kind = special_kind_at(i_);
+    if (kind == npos) return false;
+    // The text is looked for after the opening tag, so attribute values never end it.
+    size_t opening_end = tag_end(i_);
+    if (opening_end == npos) return false;
+    ElementSpan span = element_span(kind, opening_end + 1);
+    std::string_view name = kSpecialElements[kind].name;
+    unsigned traits = element_traits(name.data(), name.size());
+    if ((traits & kHeadContent) == 0) {
+        in_head_ = false;
+        svg_ = {};  // pre, textarea...: HTML, which ends foreign content
+    }
+    if (kind == kStyle && span.end != npos) {
+        rewrite_style(opening_end, span);
+    } else {
+        // An element that never closes runs to the end of the document: all of it is its text.
+        size_t end = span.end == npos ? length_ : span.end;
         std::memcpy(dst_ + o_, src_ + i_, end - i_);
         o_ += end - i_;
         i_ = end;
-        last_tag_ = {TagKind::closing, element_traits(name.data(), name.size()), name.data(),
-                     name.size()};
-        last_tag_out_end_ = o_;
         note_box_content();
-        return true;
     }
-    return false;
-}
-
-// The opening tag keeps its attributes (media, nonce, title...); the body is a stylesheet.
-bool DocumentPass::rewrite_style_block() {
-    if (!starts_with(src_ + i_, length_ - i_, "<style")) return false;
-    size_t closer = style_closers_.next(i_ + 6);
-    if (closer == npos) return false;
-    size_t opening_end = tag_end(i_);
-    // An opening tag whose ">" lies inside "</style>" leaves no body: that is an ordinary tag.
-    if (opening_end == npos || opening_end >= closer) return false;
-    o_ += normalise_tag(src_ + i_, opening_end + 1 - i_, dst_ + o_, length_ - i_);
-    size_t body = opening_end + 1;
-    o_ += minify_stylesheet(src_ + body, dst_ + o_, closer - body);
-    std::memcpy(dst_ + o_, "</style>", 8);
-    o_ += 8;
-    i_ = closer + 8;
-    last_tag_ = {TagKind::closing, element_traits("style", 5), "style", 5};
+    TagInfo closing{TagKind::closing, traits, name.data(), name.size()};
+    last_tag_ = {TagKind::closing, rendered_traits(closing, {}), name.data(), name.size()};
     last_tag_out_end_ = o_;
     return true;
+}
+
+// The opening and closing tags keep their attributes (media, nonce, title...); the text is a
+// stylesheet.
+void DocumentPass::rewrite_style(size_t opening_end, ElementSpan span) {
+    o_ += normalise_tag(src_ + i_, opening_end + 1 - i_, dst_ + o_, length_ - i_);
+    size_t body = opening_end + 1;
+    o_ += minify_stylesheet(src_ + body, dst_ + o_, span.text_end - body);
+    o_ += normalise_tag(src_ + span.text_end, span.end - span.text_end, dst_ + o_,
+                        length_ - span.text_end);
+    i_ = span.end;
+}
+
+ElementSpan DocumentPass::element_span(size_t kind, size_t from) {
+    size_t text_end = npos;
+    switch (kSpecialElements[kind].text_end) {
+        case TextEnd::closing_tag:
+            text_end = closing_tags_[kind].next(from);
+            break;
+        case TextEnd::script:
+            text_end = script_text_end(src_, from, length_);
+            break;
+        case TextEnd::matching_tag:
+            text_end = matching_closing_tag(kind, from);
+            break;
+        case TextEnd::none:
+            break;
+    }
+    size_t closing_end = text_end == npos ? npos : tag_end(text_end);
+    if (closing_end == npos) return {};
+    return {text_end, closing_end + 1};
+}
+
+// Where the closing tag that matches a KIND element starts, for its content from FROM: opening
+// and closing tags of its name are counted as a browser nests them, and comments and raw-text
+// elements inside are passed over whole, so no "</pre>" in them counts. (Other tags are not
+// looked into: finding where each ends would cost more than all the rest of the search.)
+size_t DocumentPass::matching_closing_tag(size_t kind, size_t from) {
+    std::string_view name = kSpecialElements[kind].name;
+    size_t depth = 1;
+    for (size_t k = from; k < length_;) {
+        const void* hit = std::memchr(src_ + k, '<', length_ - k);
+        if (hit == nullptr) break;
+        k = static_cast<size_t>(static_cast<const char*>(hit) - src_);
+        char next = src_[k + 1];
+        size_t inner = special_kind_at(k);
+        if (next == '/' && names_tag(src_ + k, length_ - k, name, true)) {
+            if (--depth == 0) return k;
+        } else if (inner == kind) {
+            ++depth;
+        } else if (next == '!' || next == '?' || next == '/' || inner != npos) {
+            k = markup_end(k, inner);
+            continue;
+        }
+        ++k;
+    }
+    return npos;
+}
+
+// Past the markup that opens with the "<" at K (the opening tag of the special element INNER,
+// or npos), as seen inside a matching_tag element: a comment, a bogus comment (to its first
+// ">") or a raw-text element whole; the length of the text when it never ends. K + 1 for
+// anything else.
+size_t DocumentPass::markup_end(size_t k, size_t inner) {
+    char next = src_[k + 1];
+    if (starts_with(src_ + k, length_ - k, "<!--")) {
+        size_t end = comment_ends_.end_of(k);
+        return end == npos ? length_ : end;
+    }
+    bool bogus = next == '!' || next == '?' || (next == '/' && !opens_markup(src_[k + 2]));
+    if (bogus) {
+        const void* close = std::memchr(src_ + k, '>', length_ - k);
+        return close == nullptr ? length_
+                                : static_cast<size_t>(static_cast<const char*>(close) - src_) + 1;
+    }
+    // Other matching_tag elements are not followed inside this one.
+    if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return k + 1;
+    size_t end = tag_end(k);
+    if (end == npos) return length_;
+    ElementSpan span = element_span(inner, end + 1);
+    return span.end == npos ? length_ : span.end;
 }
 
 bool DocumentPass::copy_ordinary_tag() {
     size_t end = tag_end(i_);
     if (end == npos) return false;
     size_t length = end + 1 - i_;
-    TagInfo tag = classified_at_ == i_ ? classified_ : classify_tag(src_ + i_, length);
-    note_preserved_whitespace(tag, length);
+    bool classified = classified_at_ == i_;
+    TagInfo tag = classified ? classified_ : classify_tag(src_ + i_, length);
+    OwnStyle style = classified ? classified_style_ : style_of(tag, i_, length);
+    tag.traits = rendered_traits(tag, style);
+    note_own_style(tag, style);
+    note_foreign_content(tag, length);
     o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
     note_tag_written(tag);
     i_ = end + 1;
     return true;
 }
 
-// An element whose own style attribute keeps whitespace (white-space: pre-wrap...) has its
-// whitespace copied as written, through the closing tag that matches it.
-void DocumentPass::note_preserved_whitespace(TagInfo tag, size_t length) {
-    if (preserving_depth_ > 0) {
-        if (!same_element(tag, preserving_)) return;
-        if (tag.kind == TagKind::opening) ++preserving_depth_;
-        if (tag.kind == TagKind::closing) --preserving_depth_;
-    } else if (tag.kind == TagKind::opening && (tag.traits & kVoid) == 0 &&
-               style_preserves_whitespace(src_ + i_, length, length_ - i_)) {
-        preserving_ = tag;
-        preserving_depth_ = 1;
+// The own style of TAG, LENGTH bytes at AT, where it can matter: an opening tag, of an element
+// with content or of a void one that is not inline already (metadata renders nothing anyway).
+OwnStyle DocumentPass::style_of(TagInfo tag, size_t at, size_t length) const {
+    bool matters =
+        tag.kind == TagKind::opening &&
+        ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
+    return matters ? own_style(src_ + at, length, length_ - at) : OwnStyle{};
+}
+
+// The traits the whitespace rule sees in TAG where it stands: metadata in the body and an
+// element its own style makes inline-level are no block and no boundary there, and the start
+// tag of the latter renders a box (an inline-block hr does, and the whitespace after it shows).
+unsigned DocumentPass::adjusted_traits(TagInfo tag, OwnStyle style) const {
+    bool hidden_metadata = (tag.traits & kMetadata) != 0 && !in_head_;
+    bool made_inline =
+        tag.kind == TagKind::opening
+            ? style.inline_level
+            : tag.kind == TagKind::closing && (many_made_inline_ || made_inline_.ends_at(tag));
+    unsigned traits = tag.traits;
+    if (hidden_metadata || made_inline) traits &= ~(kNotInline | kBoundary);
+    if (made_inline && tag.kind == TagKind::opening) traits |= kBox;
+    return traits;
+}
+
+// An element whose own style keeps whitespace (white-space: pre-wrap...) has its whitespace
+// copied as written, and one made inline-level has its closing tag taken as inline, through
+// the closing tag that matches it.
+void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
+    bool opens = tag.kind == TagKind::opening && (tag.traits & kVoid) == 0;
+    if (preserving_.is_open()) {
+        preserving_.follow(tag);
+    } else if (opens && style.preserves_whitespace) {
+        preserving_.open(tag);
+    }
+    if (made_inline_.is_open()) {
+        // A second one inside the first: its closing tag cannot be told from the others.
+        many_made_inline_ |= opens && style.inline_level;
+        made_inline_.follow(tag);
+    } else if (opens && style.inline_level) {
+        made_inline_.open(tag);
+    }
+}
+
+// Follows svg elements by their start and end tags. A tag that ends with "/>" is taken as
+// closed at once, whether or not a browser does (an unquoted value may end in "/"): either
+// way the pass only follows less of the svg. A tag that breaks out of foreign content ends it.
+void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
+    if (!svg_.is_open() && (tag.traits & kBox) == 0) return;  // svg is a box
+    bool self_closing = src_[i_ + length - 2] == '/';
+    if (svg_.is_open()) {
+        if (leaves_foreign_content(tag)) {
+            svg_ = {};
+        } else if (!self_closing) {
+            svg_.follow(tag);
+        }
+    } else if (tag.kind == TagKind::opening && !self_closing &&
+               equals_ignoring_case(tag.name, tag.name_length, "svg")) {
+        svg_.open(tag);
     }
 }
 
@@ -330,11 +512,16 @@ size_t DocumentPass::next_of(ForwardFinder& finder, char c, size_t from) const {
 void DocumentPass::note_tag_written(TagInfo tag) {
     last_tag_ = tag;
     last_tag_out_end_ = o_;
-    // A closing tag may end an inline-block; a box renders like a word: the whitespace after
-    // either separates content.
-    if (tag.kind == TagKind::closing || (tag.kind == TagKind::opening && (tag.traits & kBox))) {
-        note_box_content();
-    }
+    if (tag.kind == TagKind::opening && (tag.traits & kHeadContent) == 0) in_head_ = false;
+    // A closing tag may end an inline-block; a box renders like a word; the start tag of an
+    // inline HTML element may carry generated content (an icon ::before, a quote mark): the
+    // whitespace after any of them separates content. The end tags of html and body end
+    // nothing that renders.
+    bool inline_start = (tag.traits & (kNotInline | kVoid)) == 0 && !svg_.is_open();
+    bool content = tag.kind == TagKind::closing
+                       ? (tag.traits & kOutermost) == 0
+                       : tag.kind == TagKind::opening && ((tag.traits & kBox) != 0 || inline_start);
+    if (content) note_box_content();
 }
 
 void DocumentPass::note_box_content() {
@@ -391,33 +578,51 @@ void DocumentPass::copy_text() {
     i_ = end;
     last_text_is_space_ = false;
     space_written_ = false;
+    in_head_ = false;
 }
 
 void DocumentPass::copy_whitespace_run() {
     size_t run_end = skip_spaces(src_, i_, length_);
-    if (preserving_depth_ > 0) {
+    if (preserving_.is_open()) {
         std::memcpy(dst_ + o_, src_ + i_, run_end - i_);
         o_ += run_end - i_;
         i_ = run_end;
-        space_written_ = true;
+        space_written_ = false;  // the whitespace rule wrote none of it
         last_text_is_space_ = true;
         return;
     }
+    // A browser removes a segment break next to a zero-width space (U+200B, &#8203;, <wbr>) or
+    // between two East Asian wide letters, where a space would show: a run that holds one is
+    // written as a line feed, which costs no more than a space.
+    bool after_tag = o_ == last_tag_out_end_;
     TagInfo next_tag;
-    if (squeezed_between_tags(run_end, &next_tag)) {
-        if (whitespace_between_is_invisible(last_tag_, next_tag)) {
-            last_text_is_space_ = true;
-        } else if (!space_written_) {
-            put(' ');
-            space_written_ = true;
-            last_text_is_space_ = true;
-        }
-    } else if (!last_text_is_space_) {
-        put(' ');
-        space_written_ = true;
+    bool squeezed = squeezed_between_tags(run_end, &next_tag);
+    bool invisible;
+    if (after_tag && (ends_document(last_tag_) || (squeezed && ends_document(next_tag)))) {
+        // What follows the end tag of body or html still goes into the body.
+        invisible = only_document_end_follows(run_end);
+    } else {
+        invisible = squeezed && whitespace_between_is_invisible(last_tag_, next_tag);
+    }
+    if (invisible) {
         last_text_is_space_ = true;
+    } else if (squeezed ? !space_written_ : !last_text_is_space_) {
+        put_space(holds_segment_break(run_end));
+    } else if (space_written_ && holds_segment_break(run_end)) {
+        dst_[space_at_] = '\n';  // the run joins the space written before it
     }
     i_ = run_end;
+}
+
+bool DocumentPass::holds_segment_break(size_t run_end) const {
+    return find_any<'\n', '\r'>(src_, i_, run_end) < run_end;
+}
+
+void DocumentPass::put_space(bool segment_break) {
+    space_at_ = o_;
+    put(segment_break ? '\n' : ' ');
+    space_written_ = true;
+    last_text_is_space_ = true;
 }
 
 // A run is squeezed when nothing has been written since a tag and, comments aside, a "<"
@@ -426,12 +631,47 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (o_ != last_tag_out_end_) return false;
     // Only a "<" after the run can be a tag or open a comment to skip.
     if (src_[run_end] != '<') return false;
-    size_t next = after_whitespace_.next_significant(run_end);
+    size_t next = next_significant(run_end);
     if (src_[next] != '<') return false;
-    *next_tag = classify_tag(src_ + next, length_ - next);
+    TagInfo tag = classify_tag(src_ + next, length_ - next);
+    size_t end = tag.kind == TagKind::opening ? tag_end(next) : npos;
+    OwnStyle style = end == npos ? OwnStyle{} : style_of(tag, next, end + 1 - next);
     classified_at_ = next;
-    classified_ = *next_tag;
+    classified_ = tag;
+    classified_style_ = style;
+    *next_tag = tag;
+    next_tag->traits = rendered_traits(tag, style);
     return true;
+}
+
+// The first position from FROM on that is neither whitespace nor inside a complete comment.
+// The stretch skipped is remembered, so a later query from inside it is answered at once.
+size_t DocumentPass::next_significant(size_t from) {
+    if (significant_.answers(from)) return significant_.found;
+    size_t k = skip_spaces(src_, from, length_);
+    while (starts_with(src_ + k, length_ - k, "<!--")) {
+        size_t end = comment_ends_.end_of(k);
+        if (end == npos) break;  // an unterminated comment is kept as text
+        k = skip_spaces(src_, end, length_);
+    }
+    significant_ = {from, k};
+    return k;
+}
+
+// True when only whitespace, comments and the end tags of body and html follow FROM: no content
+// joins the body after them, and whitespace there never renders.
+bool DocumentPass::only_document_end_follows(size_t from) {
+    if (document_end_.answers(from)) return document_end_follows_;
+    size_t k = next_significant(from);
+    while (k < length_ && (names_tag(src_ + k, length_ - k, "body", true) ||
+                           names_tag(src_ + k, length_ - k, "html", true))) {
+        size_t end = tag_end(k);
+        if (end == npos) break;
+        k = next_significant(end + 1);
+    }
+    document_end_ = {from, k};
+    document_end_follows_ = k >= length_;
+    return document_end_follows_;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "html_content.hpp"
 #include "text.hpp"
 
 namespace dorvane {
@@ -19,6 +20,8 @@ struct Element {
 constexpr unsigned kBlock = kNotInline;
 constexpr unsigned kBoundaryBlock = kNotInline | kBoundary;
 constexpr unsigned kVoidBox = kBox | kVoid;
+constexpr unsigned kHeadBlock = kBlock | kHeadContent;
+constexpr unsigned kHeadMetadata = kBoundaryBlock | kHeadContent | kMetadata;
 
 // Sorted by name. Elements not listed are inline.
 constexpr Element kElements[] = {
@@ -27,9 +30,9 @@ constexpr Element kElements[] = {
     {"article", kBlock},
     {"aside", kBlock},
     {"audio", kBox},
-    {"base", kBoundaryBlock | kVoid},
+    {"base", kHeadMetadata | kVoid},
     {"blockquote", kBlock},
-    {"body", kBoundaryBlock},
+    {"body", kBoundaryBlock | kOutermost},
     {"br", kBoundaryBlock | kVoid},
     {"button", kBox},
     {"canvas", kBox},
@@ -59,25 +62,25 @@ constexpr Element kElements[] = {
     {"h4", kBlock},
     {"h5", kBlock},
     {"h6", kBlock},
-    {"head", kBoundaryBlock},
+    {"head", kBoundaryBlock | kHeadContent},
     {"header", kBlock},
     {"hgroup", kBlock},
     {"hr", kBlock | kVoid},
-    {"html", kBoundaryBlock},
+    {"html", kBoundaryBlock | kHeadContent | kOutermost},
     {"iframe", kBox},
     {"img", kVoidBox},
     {"input", kVoidBox},
     {"legend", kBlock},
     {"li", kBlock},
-    {"link", kBoundaryBlock | kVoid},
+    {"link", kHeadMetadata | kVoid},
     {"listing", kBlock},
     {"main", kBlock},
     {"menu", kBlock},
-    {"meta", kBoundaryBlock | kVoid},
+    {"meta", kHeadMetadata | kVoid},
     {"meter", kBox},
     {"nav", kBlock},
-    {"noframes", kBlock},
-    {"noscript", kBlock},
+    {"noframes", kHeadBlock},
+    {"noscript", kHeadBlock},
     {"object", kBox},
     {"ol", kBlock},
     {"optgroup", kBlock},
@@ -87,28 +90,28 @@ constexpr Element kElements[] = {
     {"plaintext", kBlock},
     {"pre", kBlock},
     {"progress", kBox},
-    {"script", kBlock},
+    {"script", kHeadBlock},
     {"search", kBlock},
     {"section", kBlock},
     {"select", kBox},
     {"source", kVoid},
-    {"style", kBlock},
+    {"style", kHeadBlock},
     {"summary", kBlock},
     {"svg", kBox},
     {"table", kBoundaryBlock},
     {"tbody", kBoundaryBlock},
     {"td", kBoundaryBlock},
-    {"template", kBlock},
+    {"template", kHeadBlock},
     {"textarea", kBox},
     {"tfoot", kBoundaryBlock},
     {"th", kBoundaryBlock},
     {"thead", kBoundaryBlock},
-    {"title", kBoundaryBlock},
+    {"title", kHeadMetadata},
     {"tr", kBoundaryBlock},
     {"track", kVoid},
     {"ul", kBlock},
     {"video", kBox},
-    {"wbr", kVoid},
+    {"wbr", kVoidBox},  // a zero-width space in the line
     {"xmp", kBlock},
 };
 
@@ -117,8 +120,6 @@ static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
 
 constexpr size_t kLongestName = 10;
 
-// Where the names that start with each letter lie in kElements: a lookup compares a handful of
-// names instead of searching the whole table.
 // The listed names in an open-addressing hash table: a name is looked up with one probe or a
 // few, where a scan of the names sharing its first letter took one comparison per name (and a
 // mispredicted branch at the one that matched).
@@ -147,10 +148,6 @@ bool same_bytes(const char* a, const char* b, size_t length) {
         if (a[k] != b[k]) return false;
     }
     return true;
-}
-
-bool ends_tag_name(char c) {
-    return c == '\0' || c == '/' || c == '>' || is_space(c);
 }
 
 bool is_ascii_letter(char c) {
@@ -189,7 +186,7 @@ TagInfo classify_tag(const char* text, size_t avail) {
     }
     const char* name = text + k;
     // Sixteen bytes at a time where the text goes on: a name's length is up to the text.
-    size_t length = find_any<'\0', '/', '>', ' ', '\t', '\n', '\r'>(name, 0, avail - k);
+    size_t length = find_any<'\0', '/', '>', ' ', '\t', '\n', '\r', '\f'>(name, 0, avail - k);
     TagInfo tag{kind, 0, name, length};
     if (length <= kLongestName) {  // a longer name is no listed element
         char lower[kLongestName];
@@ -207,48 +204,141 @@ bool same_element(TagInfo a, TagInfo b) {
 
 namespace {
 
-// Whether a white-space declaration in an inline style keeps whitespace as written.
-bool declares_preserved_whitespace(const char* style, size_t length) {
-    constexpr std::string_view kProperty = "white-space";
-    for (size_t k = 0; k + kProperty.size() <= length; ++k) {
-        if (!starts_with_ignoring_case(style + k, length - k, kProperty)) continue;
-        size_t j = k + kProperty.size();
-        if (starts_with_ignoring_case(style + j, length - j, "-collapse")) j += 9;
-        j = skip_spaces(style, j, length);
-        if (j >= length || style[j] != ':') continue;
-        j = skip_spaces(style, j + 1, length);
-        for (std::string_view value : {"pre", "break-spaces", "preserve"}) {
-            if (starts_with_ignoring_case(style + j, length - j, value)) return true;
-        }
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
+    for (size_t k = 0; k + word.size() <= text.size(); ++k) {
+        if (equals_ignoring_case(text.data() + k, word.size(), word)) return true;
     }
     return false;
 }
 
-bool ends_attribute_name(char c) {
-    return c == '=' || c == '>' || c == '/' || is_space(c);
+// True when TEXT[0, END) ends with WORD (lower case), ignoring ASCII letter case in TEXT.
+bool ends_with_ignoring_case(const char* text, size_t end, std::string_view word) {
+    return end >= word.size() && equals_ignoring_case(text + end - word.size(), word.size(), word);
 }
 
-}  // namespace
+// Whether a white-space value keeps whitespace as written.
+bool keeps_whitespace(std::string_view value) {
+    for (std::string_view kept : {"pre", "break-spaces", "preserve"}) {
+        if (starts_with_ignoring_case(value.data(), value.size(), kept)) return true;
+    }
+    return false;
+}
 
-bool style_preserves_whitespace(const char* tag, size_t length, size_t readable) {
-    // Most tags have no style attribute, and every "style" has a "y": one fast scan settles them.
-    // Of the rest, those without a ":" hold no declaration at all.
-    if (find_any_within<'y', 'Y'>(tag, 0, length, readable) == length) return false;
-    if (find_any_within<':'>(tag, 0, length, readable) == length) return false;
+// Whether a display value makes the element inline-level: any value with an inline outer
+// display, in either order of the two-word form (inline-block, inline flex, flex inline,
+// -webkit-inline-box), or one whose box takes part in the line it stands in (contents, ruby,
+// run-in, math). A browser ignores an invalid value; taking it for inline-level only keeps
+// whitespace.
+bool makes_inline_level(std::string_view value) {
+    for (std::string_view word : {"inline", "contents", "ruby", "run-in", "math"}) {
+        if (contains_ignoring_case(value, word)) return true;
+    }
+    return false;
+}
+
+// Notes what the declarations of the inline style STYLE say, found by their colons. A name is
+// matched by its end: over-reaching (--my-display) only keeps more as it is.
+void note_declarations(const char* style, size_t length, OwnStyle* own) {
+    for (const void* hit = std::memchr(style, ':', length); hit != nullptr;) {
+        size_t colon = static_cast<size_t>(static_cast<const char*>(hit) - style);
+        size_t name_end = colon;
+        while (name_end > 0 && is_space(style[name_end - 1]))
+            --name_end;
+        size_t value_start = skip_spaces(style, colon + 1, length);
+        const void* semicolon = std::memchr(style + value_start, ';', length - value_start);
+        size_t value_end = semicolon == nullptr
+                               ? length
+                               : static_cast<size_t>(static_cast<const char*>(semicolon) - style);
+        std::string_view value(style + value_start, value_end - value_start);
+        if (ends_with_ignoring_case(style, name_end, "white-space") ||
+            ends_with_ignoring_case(style, name_end, "white-space-collapse")) {
+            own->preserves_whitespace |= keeps_whitespace(value);
+        } else if (ends_with_ignoring_case(style, name_end, "display")) {
+            own->inline_level |= makes_inline_level(value);
+        }
+        hit = std::memchr(style + colon + 1, ':', length - colon - 1);
+    }
+}
+
+bool ends_attribute_name(char c) {
+    return c == '=' || c == '>' || c == '/' || is_tag_space(c);
+}
+
+// The first position from K on (before END) that is not tag whitespace.
+size_t skip_tag_spaces(const char* tag, size_t k, size_t end) {
+    while (k < end && is_tag_space(tag[k]))
+        ++k;
+    return k;
+}
+
+// Whether TAG may carry an attribute that own_style reads: a style attribute has a "y" and each
+// declaration a ":", xml:space an "l:". One scan finds both bytes, sixteen at a time where
+// READABLE allows.
+bool may_have_own_style(const char* tag, size_t length, size_t readable) {
+    bool has_y = false;
+    bool has_colon = false;
+    size_t k = 0;
+#if defined(__SSE2__)
+    __m128i ys = _mm_setzero_si128();
+    __m128i colons = _mm_setzero_si128();
+    for (; k + 16 <= length; k += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + k));
+        ys = _mm_or_si128(ys, _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('y')),
+                                           _mm_cmpeq_epi8(chunk, _mm_set1_epi8('Y'))));
+        colons = _mm_or_si128(colons, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')));
+    }
+    has_y = _mm_movemask_epi8(ys) != 0;
+    has_colon = _mm_movemask_epi8(colons) != 0;
+    if (k < length && k + 16 <= readable) {  // the tail, in one more load past the tag
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + k));
+        __m128i y = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('y')),
+                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('Y')));
+        unsigned in_tag = (1u << (length - k)) - 1;
+        has_y |= (static_cast<unsigned>(_mm_movemask_epi8(y)) & in_tag) != 0;
+        __m128i colon = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':'));
+        has_colon |= (static_cast<unsigned>(_mm_movemask_epi8(colon)) & in_tag) != 0;
+        k = length;
+    }
+#endif
+    for (; k < length; ++k) {
+        has_y |= ascii_lower(tag[k]) == 'y';
+        has_colon |= tag[k] == ':';
+    }
+    if (!has_colon || has_y) return has_colon;
+    for (size_t colon = find_any_within<':'>(tag, 0, length, readable); colon < length;
+         colon = find_any_within<':'>(tag, colon + 1, length, readable)) {
+        if (ascii_lower(tag[colon - 1]) == 'l') return true;
+    }
+    return false;
+}
+
+void note_attribute(std::string_view name, const char* value, size_t value_length,
+                    OwnStyle* style) {
+    if (equals_ignoring_case(name.data(), name.size(), "style")) {
+        note_declarations(value, value_length, style);
+    } else if (equals_ignoring_case(name.data(), name.size(), "xml:space")) {
+        style->preserves_whitespace |= starts_with_ignoring_case(value, value_length, "preserve");
+    }
+}
+
+// The attributes of TAG that own_style reads. (Kept out of line, so that the tags settled by
+// may_have_own_style pay for none of its set-up.)
+__attribute__((noinline)) OwnStyle read_own_style(const char* tag, size_t length) {
+    OwnStyle style;
     size_t k = 1;
     while (k < length && !ends_tag_name(tag[k]))
         ++k;  // the tag's own name
     while (k < length) {
-        while (k < length && (is_space(tag[k]) || tag[k] == '/'))
+        while (k < length && (is_tag_space(tag[k]) || tag[k] == '/'))
             ++k;
         size_t name_start = k;
         while (k < length && !ends_attribute_name(tag[k]))
             ++k;
         size_t name_length = k - name_start;
         if (name_length == 0) break;  // the closing ">"
-        k = skip_spaces(tag, k, length);
+        k = skip_tag_spaces(tag, k, length);
         if (k >= length || tag[k] != '=') continue;
-        k = skip_spaces(tag, k + 1, length);
+        k = skip_tag_spaces(tag, k + 1, length);
         size_t value_start = k;
         size_t value_end = k;
         if (k < length && is_quote(tag[k])) {
@@ -259,15 +349,46 @@ bool style_preserves_whitespace(const char* tag, size_t length, size_t readable)
                             : static_cast<size_t>(static_cast<const char*>(close) - tag);
             k = value_end + 1;
         } else {
-            while (value_end < length && !is_space(tag[value_end]) && tag[value_end] != '>') {
+            while (value_end < length && !is_tag_space(tag[value_end]) && tag[value_end] != '>') {
                 ++value_end;
             }
             k = value_end;
         }
-        bool is_style = equals_ignoring_case(tag + name_start, name_length, "style");
-        if (is_style && declares_preserved_whitespace(tag + value_start, value_end - value_start)) {
-            return true;
-        }
+        note_attribute(std::string_view(tag + name_start, name_length), tag + value_start,
+                       value_end - value_start, &style);
+    }
+    return style;
+}
+
+}  // namespace
+
+OwnStyle own_style(const char* tag, size_t length, size_t readable) {
+    return may_have_own_style(tag, length, readable) ? read_own_style(tag, length) : OwnStyle{};
+}
+
+namespace {
+
+// The start tags that end foreign content, sorted.
+constexpr std::string_view kBreakoutElements[] = {
+    "b",    "big", "blockquote", "body",    "br",    "center", "code",   "dd",
+    "desc", "div", "dl",         "dt",      "em",    "embed",  "font",   "foreignobject",
+    "h1",   "h2",  "h3",         "h4",      "h5",    "h6",     "head",   "hr",
+    "i",    "img", "li",         "listing", "menu",  "meta",   "nobr",   "ol",
+    "p",    "pre", "ruby",       "s",       "small", "span",   "strike", "strong",
+    "sub",  "sup", "table",      "tt",      "u",     "ul",     "var",
+};
+
+}  // namespace
+
+bool leaves_foreign_content(TagInfo tag) {
+    std::string_view name(tag.name, tag.name_length);
+    if (tag.kind == TagKind::closing) {
+        return equals_ignoring_case(name.data(), name.size(), "p") ||
+               equals_ignoring_case(name.data(), name.size(), "br");
+    }
+    if (tag.kind != TagKind::opening) return false;
+    for (std::string_view breakout : kBreakoutElements) {
+        if (equals_ignoring_case(name.data(), name.size(), breakout)) return true;
     }
     return false;
 }

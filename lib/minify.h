@@ -36,8 +36,22 @@ size_t minify_js(const char* src, char* dst, size_t n);
 size_t minify_js_tokens(const char* src, char* dst, size_t n, int goal);
 
 /* Length of the span that opens with OPEN at the start of TEXT and ends with the first
- * CLOSE after it, or -1 when there is none. */
-int64_t accept(const char* text, const char* open, const char* close);
+ * CLOSE after it, or -1 when there is none.
+ *
+ * The library exports it as accept, the socket call's name, and only by its version
+ * (accept@DORVANE_1.0): a reference to plain accept, such as a socket program's, binds to
+ * the C library's accept(2) whatever the link order. Here it is declared as dorvane_accept,
+ * bound to that versioned symbol, and as accept too unless the socket headers came first or
+ * DORVANE_NO_PLAIN_ACCEPT is defined (for a file that includes them after this one). */
+int64_t dorvane_accept(const char* text, const char* open, const char* close);
+/* DORVANE_STATIC: the library's sources are compiled into the program or module itself (as the
+ * Node and Python packages do), which has no version node to bind the name to. */
+#ifndef DORVANE_STATIC
+__asm__(".symver dorvane_accept, accept@DORVANE_1.0");
+#endif
+#if !defined(_SYS_SOCKET_H) && !defined(DORVANE_NO_PLAIN_ACCEPT)
+int64_t accept(const char* text, const char* open, const char* close) __asm__("dorvane_accept");
+#endif
 
 /* True for tab, line feed, carriage return and space. */
 bool is_spc(char c);

@@ -50,6 +50,7 @@ DORVANE_EXPORT bool is_spc(char c) {
     return dorvane::is_space(c);
 }
 
-DORVANE_EXPORT int64_t accept(const char* text, const char* open, const char* close) {
+// Exported as accept@DORVANE_1.0 by the header's symbol version directive.
+DORVANE_EXPORT int64_t dorvane_accept(const char* text, const char* open, const char* close) {
     return dorvane::accept_span(text, open, close);
 }

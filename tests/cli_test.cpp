@@ -1,6 +1,7 @@
 // Runs the dorvane program as a real process in a fresh folder per test and checks its exit
 // status, its messages and the bytes it leaves on disk.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -9,14 +10,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,12 +34,15 @@ namespace fs = std::filesystem;
 
 constexpr size_t mib = size_t{1} << 20;
 
-// What the child runs under: resource limits (RLIM_INFINITY leaves one as it is) and
-// variables added to its environment.
+// What the child runs under: resource limits (RLIM_INFINITY leaves one as it is), variables
+// added to its environment, and its standard streams.
 struct Conditions {
     rlim_t file_size = RLIM_INFINITY;
     rlim_t address_space = RLIM_INFINITY;
     std::vector<std::string> environment = {};
+    std::string input = {};          // standard input: these bytes (nothing: /dev/null)
+    std::string output_before = {};  // already in standard output when the program starts
+    std::string output_path = {};    // standard output goes here instead of being captured
 };
 
 struct Outcome {
@@ -62,11 +70,22 @@ void set_limit(int resource, rlim_t value) {
     if (setrlimit(resource, &limit) != 0) _exit(126);
 }
 
-// Waits for PID for at most ten seconds, then kills it: a program that blocks fails its test
-// instead of hanging the suite.
+// How long a run may take before it counts as hung: a bound on hangs, far beyond the few
+// seconds that the slowest run (a 2 GiB source, or memcheck) takes on a loaded machine.
+constexpr time_t hang_bound_seconds = 120;
+
+time_t monotonic_seconds() {
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
+
+// Waits for PID until the hang bound has passed, then kills it: a program that blocks fails
+// its test instead of hanging the suite.
 int wait_with_deadline(pid_t pid, bool* timed_out) {
     int wstatus = 0;
-    for (int waited_ms = 0; waited_ms < 10'000; ++waited_ms) {
+    const time_t deadline = monotonic_seconds() + hang_bound_seconds;
+    while (monotonic_seconds() < deadline) {
         if (waitpid(pid, &wstatus, WNOHANG) == pid) return wstatus;
         struct timespec pause = {0, 1'000'000};
         nanosleep(&pause, nullptr);
@@ -107,17 +126,25 @@ Outcome run_program(const fs::path& folder, const std::vector<std::string>& argv
     args.push_back(nullptr);
     const char* executable = wrapped ? args[0] : DORVANE_PROGRAM;
     std::string folder_name = folder.string();
+    FILE* in = std::tmpfile();
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     Outcome outcome;
-    if (out == nullptr || err == nullptr) {
+    if (in == nullptr || out == nullptr || err == nullptr) {
         ADD_FAILURE() << "no capture files";
         return outcome;
     }
+    std::fwrite(conditions.input.data(), 1, conditions.input.size(), in);
+    std::fwrite(conditions.output_before.data(), 1, conditions.output_before.size(), out);
+    std::fflush(in);
+    std::fflush(out);
+    rewind(in);
     pid_t pid = fork();
     if (pid == 0) {
-        int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(fileno(out), 1) < 0 ||
+        int output = conditions.output_path.empty()
+                         ? fileno(out)
+                         : open(conditions.output_path.c_str(), O_WRONLY);
+        if (output < 0 || dup2(fileno(in), 0) < 0 || dup2(output, 1) < 0 ||
             dup2(fileno(err), 2) < 0 || chdir(folder_name.c_str()) != 0) {
             _exit(126);
         }
@@ -138,6 +165,7 @@ Outcome run_program(const fs::path& folder, const std::vector<std::string>& argv
         outcome.out = read_all(fileno(out));
         outcome.err = read_all(fileno(err));
     }
+    std::fclose(in);
     std::fclose(out);
     std::fclose(err);
     return outcome;
@@ -163,8 +191,18 @@ std::string minified(Kind kind, const std::string& text) {
     return out;
 }
 
+// The name the program shows for itself: under a wrapper it is run by its path.
+std::string program_name() {
+    return wrapper_words().empty() ? "dorvane" : DORVANE_PROGRAM;
+}
+
 std::string usage(const std::string& name) {
     return "usage: " + name + " /path/to/source /path/to/minified\n";
+}
+
+std::string unsupported(const std::string& source) {
+    return "error: unsupported file type: " + source +
+           " (accepted: .html, .css, .js, or --type=html|css|js)\n";
 }
 
 // The statistics line with the sizes it must show; its percentage is checked on its own.
@@ -301,18 +339,18 @@ TEST_F(cli, RefusesOtherTypesBeforeTouchingAnyFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         if (c.present) write(c.source, "a { }  ");
-        expect_ended(dorvane(c.source, "out.css"), 2, "error: unsupported file type\n");
+        expect_ended(dorvane(c.source, "out.css"), 2, unsupported(c.source));
         EXPECT_FALSE(exists("out.css"));
     }
 }
 
 TEST_F(cli, SourceThatIsNotAReadableFile) {
-    fs::create_directory(at("styles.css"));
     ASSERT_EQ(mkfifo(at("pipe.css").c_str(), 0600), 0);  // opening it must not wait for a writer
     // Devices with a supported extension: /dev/zero never ends, /dev/null is empty at once.
     fs::create_symlink("/dev/zero", at("zero.js"));
     fs::create_symlink("/dev/null", at("null.html"));
-    for (const char* source : {"absent.css", "styles.css", "pipe.css", "zero.js", "null.html"}) {
+    // A folder is not among them: it is a whole site (see cli_site).
+    for (const char* source : {"absent.css", "pipe.css", "zero.js", "null.html"}) {
         SCOPED_TRACE(source);
         expect_ended(dorvane(source, "out.css"), 3,
                      std::string("error: can't read ") + source + "\n");
@@ -388,8 +426,6 @@ TEST_F(cli, StatisticsLine) {
         {"e.js", script + std::string(123 - script.size(), ' '),
          script + std::string(123 - script.size(), ' '), "123 - 0 => 123 bytes (100%)\n"},
         {"empty.css", "", "", "0 - 0 => 0 bytes (100%)\n"},
-        // Only the text before a NUL is minified and counted.
-        {"nul.css", std::string("a   \0b { }  ", 12), "a", "4 - 3 => 1 bytes (25%)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -400,15 +436,31 @@ TEST_F(cli, StatisticsLine) {
 }
 
 TEST_F(cli, SameFileAsDestinationIsMinifiedInPlace) {
-    // The same file however it is named: the same path, another spelling, a hard link.
-    for (const char* destination : {"style.css", "./style.css", "alias.css"}) {
-        SCOPED_TRACE(destination);
+    // The same file however it is named. The result replaces the file under the name given, so a
+    // second hard link keeps the old bytes.
+    struct Case {
+        const char* destination;
+        std::string style;
+        std::string alias;
+    };
+    const Case cases[] = {
+        {"style.css", "a", "a"},
+        {"./style.css", "a", "a"},
+        {"alias.css", padded_css, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
         write("style.css", padded_css);
         fs::remove(at("alias.css"));
-        fs::create_hard_link(at("style.css"), at("alias.css"));
-        expect_ended(dorvane("style.css", destination), 0, padded_css_line);
-        EXPECT_EQ(contents("style.css"), "a");
-        EXPECT_EQ(contents("alias.css"), "a");
+        if (std::string(c.destination) == "alias.css") {
+            fs::create_hard_link(at("style.css"), at("alias.css"));
+        } else {
+            fs::create_symlink("style.css", at("alias.css"));
+        }
+        expect_ended(dorvane("style.css", c.destination), 0, padded_css_line);
+        EXPECT_EQ(contents("style.css"), c.style);
+        EXPECT_EQ(contents("alias.css"), c.alias);
+        EXPECT_EQ(files(), (std::set<std::string>{"style.css", "alias.css"}));
     }
 }
 
@@ -478,7 +530,7 @@ std::string large_sheet() {
 }
 
 // The program with one fault injected by tests/faults/fault_injection.c, concerning FILE.
-Conditions injected(const std::string& fault, const fs::path& file = {}) {
+Conditions injected(const std::string& fault, const fs::path& file = "") {
     return {.environment = {std::string("LD_PRELOAD=") + DORVANE_FAULT_INJECTION,
                             "DORVANE_FAULT=" + fault, "DORVANE_FAULT_FILE=" + file.string()}};
 }
@@ -521,9 +573,9 @@ TEST_F(cli, SystemFailuresLeaveTheFilesAsDocumented) {
         {"read-fails", "style.css", 3, "error: can't read style.css\n", false, both},
         {"allocation:1", "", 5, "error: could not allocate memory\n", false, both},
         {"allocation:2", "", 5, "error: could not allocate memory\n", false, both},
-        {"truncate-fails", "out.css", 4, "error: can't write out.css\n", false, both},
-        // Removed, since its content is neither the old nor the new.
-        {"close-fails", "out.css", 4, "error: can't write out.css\n", true, {"style.css"}},
+        {"fsync-fails", "", 4, "error: can't write out.css\n", true, both},
+        {"close-fails", "", 4, "error: can't write out.css\n", true, both},
+        {"rename-fails", "out.css", 4, "error: can't write out.css\n", true, both},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -562,9 +614,10 @@ TEST_F(cli, InPlaceFailuresKeepTheSource) {
         {"read-fails", 3, "error: can't read style.css\n", false},
         {"allocation:1", 5, "error: could not allocate memory\n", false},
         {"allocation:2", 5, "error: could not allocate memory\n", false},
-        // The result is written before these fail, so the source has to be put back.
-        {"truncate-fails", 4, "error: can't write style.css\n", true},
+        // The result is written in full before these fail.
+        {"fsync-fails", 4, "error: can't write style.css\n", true},
         {"close-fails", 4, "error: can't write style.css\n", true},
+        {"rename-fails", 4, "error: can't write style.css\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -584,6 +637,263 @@ TEST_F(cli, InPlaceFailuresKeepTheSource) {
     }
 }
 
+// Killed at each step of writing the result, the program leaves the destination with its old
+// bytes (before the rename) or the whole result (after it), and nothing else under its name.
+TEST_F(cli, KillAtEachWriteStepLeavesOldOrWholeDestination) {
+    const std::string sheet = large_sheet();
+    const std::string result = minified(Kind::css, sheet);
+    const std::string older = "older content";
+    struct Case {
+        const char* fault;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"kill-before:mkostemp", false}, {"kill-after:mkostemp", false},
+        {"kill-before:write", false},    {"kill-after:write", false},  // halfway through
+        {"kill-before:fchmod", false},   {"kill-before:fsync", false},
+        {"kill-after:fsync", false},     {"kill-after:close", false},
+        {"kill-before:rename", false},   {"kill-after:rename", true},
+    };
+    for (bool in_place : {false, true}) {
+        const std::string destination = in_place ? "style.css" : "out.css";
+        const std::string before = in_place ? sheet : older;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(destination + " " + c.fault);
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+                fs::remove(entry.path());
+            write("style.css", sheet);
+            if (!in_place) write("out.css", older);
+            Outcome outcome = dorvane("style.css", destination, injected(c.fault));
+            EXPECT_EQ(outcome.status, -1) << "not killed: " << outcome.err;
+            EXPECT_TRUE(contents(destination) == (c.replaced ? result : before));
+            EXPECT_TRUE(contents("style.css") == (in_place && c.replaced ? result : sheet));
+        }
+    }
+}
+
+// An existing destination keeps its mode (and its owner, where the run may give it one); a new
+// one gets 0666 under the umask, like any created file. A link stays a link to its replaced
+// target.
+TEST_F(cli, ReplacedDestinationKeepsModeOwnerAndLinks) {
+    write("style.css", padded_css);
+    write("kept.css", "older");
+    ASSERT_EQ(chmod(at("kept.css").c_str(), 0640), 0);
+    bool privileged = geteuid() == 0;
+    if (privileged) {
+        ASSERT_EQ(chown(at("kept.css").c_str(), 4321, 8765), 0);
+    }
+    expect_ended(dorvane("style.css", "kept.css"), 0, padded_css_line);
+    struct stat st;
+    ASSERT_EQ(stat(at("kept.css").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (privileged) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 8765u);
+    }
+    EXPECT_EQ(contents("kept.css"), "a");
+
+    mode_t mask = umask(022);
+    umask(mask);
+    expect_ended(dorvane("style.css", "new.css"), 0, padded_css_line);
+    ASSERT_EQ(stat(at("new.css").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+
+    fs::create_directory(at("real"));
+    write("real/target.css", "older");
+    fs::create_symlink("real/target.css", at("link.css"));
+    fs::create_symlink("real/absent.css", at("dangling.css"));
+    for (const char* link : {"link.css", "dangling.css"}) {
+        SCOPED_TRACE(link);
+        expect_ended(dorvane("style.css", link), 0, padded_css_line);
+        EXPECT_TRUE(fs::is_symlink(at(link)));
+        EXPECT_EQ(contents(link), "a");
+    }
+    std::set<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(at("real")))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"target.css", "absent.css"}));
+}
+
+// A reader that stops early: the write fails with status 4 and its message, instead of the
+// program dying of SIGPIPE without a word.
+TEST_F(cli, FifoWhoseReaderLeavesIsAWriteFailure) {
+    const std::string sheet = large_sheet() + large_sheet() + large_sheet();
+    const std::string result = minified(Kind::css, sheet);
+    // More than a pipe holds, so the program is still writing when the reader goes.
+    ASSERT_GT(result.size(), size_t{128} * 1024);
+    write("style.css", sheet);
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+    // Close-on-exec, or the program would hold a reader itself.
+    int reader = open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // Reads the first bytes once they come (the program has the pipe open then) and leaves.
+    std::thread leaving_reader([reader] {
+        struct pollfd ready = {reader, POLLIN, 0};
+        char some[16];
+        if (poll(&ready, 1, 120'000) == 1) (void)!read(reader, some, sizeof some);
+        close(reader);
+    });
+    Outcome outcome = dorvane("style.css", "pipe");
+    leaving_reader.join();
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_TRUE(outcome.err.starts_with(statistics_prefix(sheet.size(), result.size())))
+        << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with(")\nerror: can't write pipe\n")) << outcome.err;
+}
+
+TEST_F(cli, HelpAndVersionOnStandardOutput) {
+    write("a.css", "a { }");
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
+        // Anywhere among the arguments, before a "--".
+        for (const std::vector<std::string>& argv :
+             {std::vector<std::string>{"dorvane", option},
+              std::vector<std::string>{"dorvane", "a.css", option, "b.css"}}) {
+            SCOPED_TRACE(std::string(option) + " among " + std::to_string(argv.size()));
+            Outcome outcome = run(argv);
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.err, "");
+            if (option[1] == 'V' || option[2] == 'v') {
+                EXPECT_EQ(outcome.out, "dorvane 1.0.1\n");
+            } else {
+                EXPECT_TRUE(outcome.out.starts_with("usage: " + program_name() +
+                                                    " [OPTION]... SOURCE DESTINATION\n"));
+                for (const char* named : {"--type=TYPE", "--version", "dorvane(1)"})
+                    EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
+            }
+            EXPECT_FALSE(exists("b.css"));
+        }
+    }
+    Outcome full = run({"dorvane", "--help"}, {.output_path = "/dev/full"});
+    EXPECT_EQ(full.status, 4);
+    EXPECT_EQ(full.err, "error: can't write standard output\n");
+}
+
+// Anything else that starts with '-' is a usage error that names it; no file is touched.
+TEST_F(cli, UnknownOptionsAndTypesAreUsageErrors) {
+    write("a.css", "a { }");
+    struct Case {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const std::string unknown = "error: unknown option ";
+    const std::string type_rule = ": the type must be html, css or js, as in --type=css\n";
+    const Case cases[] = {
+        {{"dorvane", "-x.css", "b.css"}, unknown + "-x.css\n"},
+        {{"dorvane", "a.css", "b.css", "--verbose"}, unknown + "--verbose\n"},
+        {{"dorvane", "--help=me", "a.css", "b.css"}, unknown + "--help=me\n"},
+        {{"dorvane", "--typ=css", "a.css", "b.css"}, unknown + "--typ=css\n"},
+        {{"dorvane", "--type=xml", "a.css", "b.css"}, "error: --type=xml" + type_rule},
+        {{"dorvane", "--type=", "a.css", "b.css"}, "error: --type=" + type_rule},
+        {{"dorvane", "--type", "a.css", "b.css"}, "error: --type" + type_rule},
+        // Options end at "--": after it, everything is a file, and three files are too many.
+        {{"dorvane", "--", "a.css", "b.css", "--help"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[1] + " " + c.argv.back());
+        expect_ended(run(c.argv), 1, c.message + usage(program_name()));
+        EXPECT_EQ(files(), std::set<std::string>{"a.css"});
+    }
+}
+
+// --type chooses the minifier whatever the extension; "--" lets a file name start with '-'.
+TEST_F(cli, TypeOptionAndEndOfOptions) {
+    const std::string sample = "<p>  a  {  color : red ;  }  /* c */  </p>  \n";
+    struct Case {
+        std::vector<std::string> argv;
+        const char* source;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {{"dorvane", "--type=css", "notes.txt", "out"}, "notes.txt", Kind::css},
+        {{"dorvane", "page.css", "out", "--type=HTML"}, "page.css", Kind::html},
+        {{"dorvane", "--type=js", "--", "-page.html", "out"}, "-page.html", Kind::js},
+        {{"dorvane", "--", "-x.css", "out"}, "-x.css", Kind::css},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        write(c.source, sample);
+        std::string expected = minified(c.kind, sample);
+        Outcome outcome = run(c.argv);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with(statistics_prefix(sample.size(), expected.size())))
+            << outcome.err;
+        EXPECT_EQ(contents("out"), expected);
+    }
+}
+
+// "-" is standard input as SOURCE and standard output as DESTINATION; standard output is written
+// after what it already holds, never truncated, also when named /dev/stdout.
+TEST_F(cli, StandardInputAndOutput) {
+    const std::string sheet = large_sheet();  // more than one read of a pipe's worth
+    const std::string result = minified(Kind::css, sheet);
+    const std::string statistics = statistics_prefix(sheet.size(), result.size());
+    write("style.css", sheet);
+    struct Case {
+        std::vector<std::string> argv;
+        std::string input;
+    };
+    const Case cases[] = {
+        {{"dorvane", "--type=css", "-", "out.css"}, sheet},
+        {{"dorvane", "style.css", "-"}, ""},
+        {{"dorvane", "style.css", "/dev/stdout"}, ""},
+        {{"dorvane", "-", "--type=css", "-"}, sheet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[1] + " " + c.argv.back());
+        fs::remove(at("out.css"));
+        Outcome outcome = run(c.argv, {.input = c.input, .output_before = "first\n"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(outcome.err.starts_with(statistics)) << outcome.err;
+        bool to_output = c.argv.back() != "out.css";
+        EXPECT_TRUE(outcome.out == (to_output ? "first\n" + result : "first\n"));
+        if (!to_output) {
+            EXPECT_TRUE(contents("out.css") == result);
+        }
+        EXPECT_FALSE(exists("-"));
+    }
+    // Standard input has no extension: without --type its type is unknown.
+    expect_ended(run({"dorvane", "-", "out.css"}, {.input = sheet}), 2,
+                 unsupported("standard input"));
+    EXPECT_FALSE(exists("out.css"));
+}
+
+// A source holding a NUL byte is not text this program reads (UTF-16, or binary): it is refused
+// before anything is written, whether it comes from a file or from standard input.
+TEST_F(cli, SourceHoldingANulIsRefused) {
+    // "a{}" in UTF-16, as a text editor saves it: a byte-order mark, then two bytes a character.
+    const std::string utf16(
+        "\xff\xfe"
+        "a\0{\0}\0\n\0",
+        10);
+    const std::string nul_late = large_sheet() + std::string(1, '\0');
+    const std::string older = "older content";
+    struct Case {
+        std::vector<std::string> argv;
+        std::string source;  // the file's bytes, or standard input's
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"dorvane", "utf16.css", "out.css"}, utf16, "utf16.css"},
+        {{"dorvane", "late.css", "out.css"}, nul_late, "late.css"},
+        {{"dorvane", "late.css", "late.css"}, nul_late, "late.css"},
+        {{"dorvane", "--type=html", "-", "out.css"}, utf16, "standard input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        write("out.css", older);
+        bool from_input = c.argv[2] == "-";
+        if (!from_input) write(c.argv[1], c.source);
+        Outcome outcome = run(c.argv, {.input = from_input ? c.source : ""});
+        expect_ended(outcome, 3,
+                     "error: can't read " + c.named +
+                         ": it holds a NUL byte (UTF-16 or binary, not text)\n");
+        EXPECT_EQ(contents("out.css"), older);
+        if (!from_input) {
+            EXPECT_TRUE(contents(c.argv[1]) == c.source);
+        }
+    }
+}
+
 // A sparse source of 2 GiB and one byte: past every 32-bit size, and more than one read(2)
 // returns. Its text is the one byte before the first NUL.
 TEST_F(cli, SourceOfTwoGibibytesIsReadWhole) {
@@ -592,8 +902,426 @@ TEST_F(cli, SourceOfTwoGibibytesIsReadWhole) {
     ASSERT_EQ(::write(fd, "a", 1), 1);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>((size_t{2} << 30) + 1)), 0);
     close(fd);
-    expect_ended(dorvane("huge.css", "out.css"), 0, "1 - 0 => 1 bytes (100%)\n");
-    EXPECT_EQ(contents("out.css"), "a");
+    // The holes read as NUL bytes, so the source is refused, but only once all of it is in: a
+    // read that stopped short would say so without naming the NUL.
+    write("out.css", "older");
+    expect_ended(dorvane("huge.css", "out.css"), 3,
+                 "error: can't read huge.css: it holds a NUL byte (UTF-16 or binary, not text)\n");
+    EXPECT_EQ(contents("out.css"), "older");
+}
+
+// --- Whole sites: SOURCE and DESTINATION folders ---------------------------------------------
+
+// The minifier a site run uses for a file, by its extension in any letter case; none for a file
+// it copies as it is.
+std::optional<Kind> kind_of(const fs::path& name) {
+    std::string extension = name.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".html") return Kind::html;
+    if (extension == ".css") return Kind::css;
+    if (extension == ".js") return Kind::js;
+    return std::nullopt;
+}
+
+// What a site run must leave for one file of the source: the one-file result for a type that is
+// minified, the same bytes for any other.
+std::string expected_for(const fs::path& name, const std::string& bytes) {
+    std::optional<Kind> kind = kind_of(name);
+    return kind ? minified(*kind, bytes) : bytes;
+}
+
+struct Tree {
+    std::map<std::string, std::string> files;  // path below the root: bytes
+    std::map<std::string, std::string> links;  // path below the root: target
+    std::set<std::string> folders;
+    std::set<std::string> temporary;  // names a run writes under before renaming
+};
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Everything below ROOT, links not followed.
+Tree tree_at(const fs::path& root) {
+    Tree tree;
+    for (auto entry = fs::recursive_directory_iterator(root); entry != fs::end(entry); ++entry) {
+        std::string below = fs::relative(entry->path(), root).string();
+        if (entry->path().filename().string().starts_with(".dorvane-"))
+            tree.temporary.insert(below);
+        if (entry->is_symlink()) {
+            tree.links[below] = fs::read_symlink(entry->path()).string();
+        } else if (entry->is_directory()) {
+            tree.folders.insert(below);
+        } else if (entry->is_regular_file()) {
+            tree.files[below] = file_bytes(entry->path());
+        }
+    }
+    return tree;
+}
+
+// The tree a run must make of SOURCE: its files as expected_for has them.
+Tree expected_tree(const Tree& source) {
+    Tree tree = source;
+    for (auto& [path, bytes] : tree.files)
+        bytes = expected_for(path, bytes);
+    return tree;
+}
+
+// The summary line a run of SOURCE prints.
+std::string summary_for(const Tree& source) {
+    size_t files = 0, copied = 0, in = 0, out = 0;
+    for (const auto& [path, bytes] : source.files) {
+        if (!kind_of(path)) {
+            copied += 1;
+            continue;
+        }
+        files += 1;
+        in += bytes.size();
+        out += expected_for(path, bytes).size();
+    }
+    // The percentage as the one-file line has it: single precision, printf's rounding.
+    char percent[8];
+    snprintf(percent, sizeof percent, "%2.0f",
+             static_cast<double>(static_cast<float>(out) * 100.0f / static_cast<float>(in)));
+    return std::to_string(files) + " files: " + statistics_prefix(in, out) + percent + "%), " +
+           std::to_string(copied) + " copied\n";
+}
+
+class cli_site : public cli {
+  protected:
+    // A small site with every kind of member: pages, sheets and scripts in any letter case, files
+    // copied as they are (an image with NUL bytes, a source map, ".htm", a name with a dot only
+    // in its folder), nested and empty folders, a read-only folder, a private file, links inside,
+    // outward and in a cycle, and a FIFO.
+    void make_site() const {
+        fs::create_directories(at("site/css/theme"));
+        fs::create_directories(at("site/docs.old"));
+        fs::create_directories(at("site/empty"));
+        fs::create_directories(at("site/locked"));
+        write("site/index.html", "<html>\n  <body>\n    <p>  Hello ,   world  </p>\n  </body>\n");
+        write("site/css/Site.CSS", "a  {  color : black ;  margin : 0px ; }\n/* note */\n");
+        write("site/css/theme/dark.css", large_sheet());
+        write("site/app.JS", "var  x = 1 ;  // kept\n");
+        write("site/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+        write("site/app.js.map", "{\"version\": 3}\n");
+        write("site/old.htm", "<p>  kept  as  is  </p>\n");
+        write("site/docs.old/README", "plain   text\n");
+        write("site/private.css", "b  {  }\n");
+        ASSERT_EQ(chmod(at("site/private.css").c_str(), 0600), 0);
+        write("site/locked/inner.css", "i  {  }\n");
+        ASSERT_EQ(chmod(at("site/locked").c_str(), 0555), 0);
+        fs::create_symlink("Site.CSS", at("site/css/alias.css"));
+        fs::create_symlink("/etc", at("site/outward"));
+        fs::create_symlink(".", at("site/css/loop"));
+        ASSERT_EQ(mkfifo(at("site/pipe").c_str(), 0600), 0);
+    }
+
+    void TearDown() override {
+        // A read-only folder must be writable again to be removed.
+        for (const char* locked : {"site/locked", "out/locked"})
+            chmod(at(locked).c_str(), 0755);
+        cli::TearDown();
+    }
+
+    mode_t mode_of(const std::string& name) const {
+        struct stat st;
+        EXPECT_EQ(lstat(at(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    }
+};
+
+// True once a file is in place below ROOT under its final name; ROOT may not exist yet, and
+// changes while it is read.
+bool holds_a_final_file(const fs::path& root) {
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(root, error); entry != fs::end(entry);
+         entry.increment(error)) {
+        bool temporary = entry->path().filename().string().starts_with(".dorvane-");
+        if (!temporary && entry->is_regular_file(error)) return true;
+    }
+    return false;
+}
+
+mode_t current_umask() {
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+const std::string skipped_pipe = "warning: skipped site/pipe: not a file, folder or link\n";
+
+TEST_F(cli_site, MirrorsTheTreeOnAnyNumberOfThreads) {
+    make_site();
+    const Tree source = tree_at(at("site"));
+    const Tree expected = expected_tree(source);
+    const mode_t mask = current_umask();
+    const mode_t page_mode = mode_of("site/index.html");
+    for (const char* jobs : {"", "1", "3"}) {
+        SCOPED_TRACE(std::string("DORVANE_JOBS=") + jobs);
+        chmod(at("out/locked").c_str(), 0755);
+        fs::remove_all(at("out"));
+        Conditions conditions;
+        if (jobs[0] != '\0') conditions.environment.push_back(std::string("DORVANE_JOBS=") + jobs);
+        expect_ended(run({"dorvane", "site", "out"}, conditions), 0,
+                     skipped_pipe + summary_for(source));
+        Tree made = tree_at(at("out"));
+        EXPECT_EQ(made.folders, expected.folders);
+        EXPECT_EQ(made.links, expected.links);
+        EXPECT_TRUE(made.temporary.empty());
+        EXPECT_EQ(made.files.size(), expected.files.size());
+        for (const auto& [path, bytes] : expected.files)
+            EXPECT_TRUE(made.files[path] == bytes) << path;
+        EXPECT_EQ(mode_of("out/private.css"), 0600 & ~mask);
+        EXPECT_EQ(mode_of("out/locked"), 0555 & ~mask);
+        EXPECT_EQ(mode_of("out/index.html"), page_mode & ~mask);
+    }
+}
+
+TEST_F(cli_site, InPlaceChangesOnlyTheMinifiedFiles) {
+    make_site();
+    const Tree source = tree_at(at("site"));
+    const Tree expected = expected_tree(source);
+    struct stat copied_before;
+    ASSERT_EQ(stat(at("site/logo.png").c_str(), &copied_before), 0);
+    // The same folder, however it is spelled.
+    Outcome outcome = run({"dorvane", "site", "./site/../site/"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with(skipped_pipe + "6 files: ")) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("%), 0 copied\n")) << outcome.err;
+    Tree made = tree_at(at("site"));
+    EXPECT_EQ(made.links, source.links);
+    EXPECT_TRUE(made.temporary.empty());
+    for (const auto& [path, bytes] : expected.files)
+        EXPECT_TRUE(made.files[path] == bytes) << path;
+    EXPECT_EQ(mode_of("site/private.css"), 0600u);  // kept, whatever the umask
+    struct stat copied_after;
+    ASSERT_EQ(stat(at("site/logo.png").c_str(), &copied_after), 0);
+    EXPECT_EQ(copied_after.st_ino, copied_before.st_ino)
+        << "a file that is not minified was replaced";
+    EXPECT_TRUE(fs::is_fifo(at("site/pipe")));
+}
+
+// Refused before anything is written.
+TEST_F(cli_site, RefusedSiteRuns) {
+    fs::create_directories(at("site/sub"));
+    write("site/a.css", "a  { }");
+    write("file.txt", "not a folder");
+    fs::create_directory_symlink("site", at("alias"));
+    const std::string nested =
+        " lie one inside the other: give two separate folders, or one "
+        "folder twice to minify it in place\n";
+    struct Case {
+        std::vector<std::string> argv;
+        std::string jobs;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"dorvane", "site", "site/out"}, "", 1, "error: site and site/out" + nested},
+        {{"dorvane", "site", "alias/sub/new/out"},
+         "",
+         1,
+         "error: site and alias/sub/new/out" + nested},
+        {{"dorvane", "site/sub", "site"}, "", 1, "error: site/sub and site" + nested},
+        {{"dorvane", "--type=css", "site", "out"},
+         "",
+         1,
+         "error: --type=css: a folder's files are typed by their extensions\n"},
+        {{"dorvane", "site", "out"},
+         "0",
+         1,
+         "error: DORVANE_JOBS=0: the number of threads must be 1 to 4096\n"},
+        {{"dorvane", "site", "out"},
+         "2x",
+         1,
+         "error: DORVANE_JOBS=2x: the number of threads must be 1 to 4096\n"},
+        {{"dorvane", "site", "file.txt"}, "", 4, "error: can't write file.txt\n"},
+        {{"dorvane", "site", "-"}, "", 4, "error: can't write standard output\n"},
+    };
+    const Tree before = tree_at(folder_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[c.argv.size() - 2] + " " + c.argv.back() + " " + c.jobs);
+        Conditions conditions;
+        if (!c.jobs.empty()) conditions.environment.push_back("DORVANE_JOBS=" + c.jobs);
+        expect_ended(run(c.argv, conditions), c.status, c.message);
+        Tree after = tree_at(folder_);
+        EXPECT_EQ(after.folders, before.folders);
+        EXPECT_EQ(after.files, before.files);
+    }
+}
+
+// Killed at any moment, a run leaves under each final name nothing or the complete file.
+TEST_F(cli_site, KilledMidRunLeavesNoPartialFile) {
+    fs::create_directories(at("site/a"));
+    fs::create_directories(at("site/b"));
+    std::string sheet;
+    while (sheet.size() < 4 * mib)
+        sheet += " a  {  color :  red ;  }\n";
+    for (size_t k = 0; k < 24; ++k) {
+        std::string name = (k % 2 != 0 ? "site/a/" : "site/b/") + std::to_string(k);
+        write(name + ".css", sheet.substr(0, sheet.size() - k * 4096));
+        write(name + ".bin", sheet.substr(0, sheet.size() / 2 + k));
+    }
+    const Tree expected = expected_tree(tree_at(at("site")));
+    std::vector<std::string> words = wrapper_words();
+    words.insert(words.end(), {DORVANE_PROGRAM, "site", "out"});
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder_.c_str()) != 0) _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Killed as soon as the first file is in place, while the other threads are mid-file.
+    for (int waited_ms = 0; waited_ms < 120'000 && !holds_a_final_file(at("out")); ++waited_ms) {
+        struct timespec pause = {0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid, SIGKILL);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(wstatus)) << "the run ended before it was killed";
+    Tree made = tree_at(at("out"));
+    EXPECT_FALSE(made.files.empty());
+    for (const auto& [path, bytes] : made.files) {
+        if (made.temporary.contains(path)) continue;
+        EXPECT_TRUE(bytes == expected.files.at(path)) << path << " is partial";
+    }
+}
+
+// Lines of TEXT, in any order: the threads of a run report failures as they meet them.
+std::multiset<std::string> lines_of(const std::string& text) {
+    std::multiset<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.insert(line);
+    return lines;
+}
+
+// Site runs under the fault injector, which a ThreadSanitizer build cannot preload (both replace
+// the allocator).
+class cli_site_faults : public cli_site {};
+
+// A failing member is reported with the one-file message and left out; the others are written,
+// and the status is that of the first failure in the run's order (largest files first).
+TEST_F(cli_site_faults, EachFailingMemberIsReportedAndTheRestWritten) {
+    // Made again for each case: one of them removes a member.
+    auto plant_site = [this] {
+        fs::create_directories(at("site/sub"));
+        write("site/big.css", large_sheet());
+        write("site/big.bin", std::string(64 * 1024, 'b'));
+        write("site/small.css", "s  {  }");
+        write("site/sub/b.css", "b  {  }");
+        write("site/keep.js", "keep()");
+    };
+    plant_site();
+    const Tree expected = expected_tree(tree_at(at("site")));
+    Conditions small_writes = small_files;
+    small_writes.environment = injected("read-fails", at("site/small.css")).environment;
+    struct Case {
+        std::string name;
+        Conditions conditions;
+        int status;
+        std::multiset<std::string> messages;
+        std::set<std::string> left_out;
+    };
+    const Case cases[] = {
+        {"unreadable",
+         injected("read-fails", at("site/sub/b.css")),
+         3,
+         {"error: can't read site/sub/b.css"},
+         {"sub/b.css"}},
+        {"vanished",
+         injected("vanishes-before-open", at("site/sub/b.css")),
+         3,
+         {"error: can't read site/sub/b.css"},
+         {"sub/b.css"}},
+        {"not renamed",
+         injected("rename-fails", at("out/sub/b.css")),
+         4,
+         {"error: can't write out/sub/b.css"},
+         {"sub/b.css"}},
+        {"disk full",
+         small_files,
+         4,
+         {"error: can't write out/big.css", "error: can't write out/big.bin"},
+         {"big.css", "big.bin"}},
+        // The largest file comes first, whatever fails later or on another thread.
+        {"two kinds",
+         small_writes,
+         4,
+         {"error: can't write out/big.css", "error: can't write out/big.bin",
+          "error: can't read site/small.css"},
+         {"big.css", "big.bin", "small.css"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(at("out"));
+        plant_site();
+        Outcome outcome = run({"dorvane", "site", "out"}, c.conditions);
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(lines_of(outcome.err), c.messages);  // no summary after a failure
+        Tree made = tree_at(at("out"));
+        EXPECT_TRUE(made.temporary.empty());
+        for (const auto& [path, bytes] : expected.files) {
+            if (c.left_out.contains(path)) {
+                EXPECT_FALSE(made.files.contains(path)) << path;
+            } else {
+                EXPECT_TRUE(made.files[path] == bytes) << path;
+            }
+        }
+    }
+    // A member that is not text is refused as it would be alone.
+    write("site/sub/utf16.css", std::string("\xff\xfe"
+                                            "a\0{\0}\0",
+                                            8));
+    fs::remove_all(at("out"));
+    expect_ended(run({"dorvane", "site", "out"}), 3,
+                 "error: can't read site/sub/utf16.css: it holds a NUL byte (UTF-16 or binary, "
+                 "not text)\n");
+    EXPECT_FALSE(exists("out/sub/utf16.css"));
+    EXPECT_EQ(contents("out/big.css"), expected.files.at("big.css"));
+}
+
+// The pinned corpus of real sites, minified whole: each file as the program makes it alone.
+TEST(cli_corpus, EachFileIsItsOneFileResult) {
+    const char* cache = getenv("DORVANE_CORPUS_CACHE");
+    const char* home = getenv("HOME");
+    fs::path root = cache != nullptr  ? fs::path(cache) / "root"
+                    : home != nullptr ? fs::path(home) / ".cache/dorvane-corpus/root"
+                                      : fs::path();
+    if (root.empty() || !fs::is_directory(root))
+        GTEST_SKIP() << "no corpus: run tests/corpus/fetch";
+    std::string pattern = (fs::temp_directory_path() / "dorvane-corpus-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path work = pattern;
+    Outcome whole = run_program(work, {"dorvane", root.string(), "site"}, {});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    const Tree source = tree_at(root);
+    const Tree made = tree_at(work / "site");
+    EXPECT_EQ(made.links, source.links);
+    EXPECT_EQ(made.folders, source.folders);
+    ASSERT_EQ(made.files.size(), source.files.size());
+    size_t compared = 0;
+    for (const auto& [path, bytes] : source.files) {
+        if (!kind_of(path)) {
+            EXPECT_TRUE(made.files.at(path) == bytes) << path << " is not an exact copy";
+            continue;
+        }
+        Outcome alone = run_program(work, {"dorvane", (root / path).string(), "one"}, {});
+        ASSERT_EQ(alone.status, 0) << path << ": " << alone.err;
+        EXPECT_TRUE(made.files.at(path) == file_bytes(work / "one")) << path;
+        compared += 1;
+    }
+    EXPECT_GT(compared, 1000u);
+    fs::remove_all(work);
 }
 
 }  // namespace

@@ -48,8 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"a{border:1px solid/**/red;font:12px/* size */serif}",
                          "a{border:1px solid red;font:12px serif}"},
                     Case{"a{margin:1px/* c */2px}", "a{margin:1px 2px}"},
-                    Case{".a/**/.b,div/**/p{}", ".a.b,divp{}"},
                     Case{"a{margin: /* x */ 0px}", "a{margin: 0}"}));
+
+// Dropping a comment never makes one token of two: in a value a space keeps them apart, in a
+// selector (where a space is a combinator) an empty comment does. ".a/**/b" is no valid
+// selector, and must not become ".ab", which is.
+INSTANTIATE_TEST_SUITE_P(
+    CommentsBetweenTokens, Css,
+    testing::Values(Case{".a/**/b{}", ".a/**/b{}"},
+                    Case{"div/* x */p,.a/**/\\62{}", "div/**/p,.a/**/\\62{}"},
+                    Case{"#/**/a,x/**/(b){}", "#/**/a,x/**/(b){}"},
+                    Case{"@keyframes k{50/**/%{}}", "@keyframes k{50/**/%{}}"},
+                    // Where nothing joins, the comment goes.
+                    Case{".a/**/.b,a/**/:hover,.c/**/ .d{}", ".a.b,a:hover,.c .d{}"},
+                    Case{"a{color:#/**/fff;width:10/**/%;x:var/**/(--y)}",
+                         "a{color:# fff;width:10 %;x:var (--y)}"},
+                    Case{"a{margin:1/**/.5em 2/**/.x}", "a{margin:1 .5em 2.x}"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Substitutions, Css,
@@ -144,6 +158,83 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{".a :hover , b{}", ".a :hover,b{}"},
                     Case{"a{color : red ; .b :hover{x : y}}", "a{color:red;.b :hover{x:y}}"},
                     Case{"a[title=\"{\"] b{}", "a[title=\"{\"] b{}"}));
+
+// "&", the nesting selector, is a compound of its own: the space after or before it is a
+// descendant combinator.
+INSTANTIATE_TEST_SUITE_P(
+    Nesting, Css,
+    testing::Values(Case{".a{& :hover{}}", ".a{& :hover{}}"}, Case{".a{.b &{}}", ".a{.b &{}}"},
+                    Case{".a{[x] & .c{color : red}}", ".a{[x] & .c{color:red}}"},
+                    Case{".a{&  >  .b{}&:hover{}}", ".a{&>.b{}&:hover{}}"}));
+
+// "\" and the byte after it are part of the word they stand in, and so is the one whitespace
+// byte that ends a hex escape: no rule sees a quote, space, ";", "(" or zero inside an escape.
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, Css,
+    testing::Values(
+        // An escaped quote opens no string: the later string keeps its spaces.
+        Case{".before\\:content-\\[\\'\\'\\]::before{x:y}\n.a{content:' / '}",
+             ".before\\:content-\\[\\'\\'\\]::before{x:y}.a{content:' / '}"},
+        Case{".a\\ {x:y}", ".a\\ {x:y}"},
+        // Class "10" with class "b"; class "1" with a descendant ".b"; CR LF ends an escape as one.
+        Case{".\\31 0.b{}", ".\\31 0.b{}"}, Case{".\\31  .b{}", ".\\31  .b{}"},
+        Case{".\\31\r\n.b{}", ".\\31\r\n.b{}"}, Case{".\\31\r\n .b{}", ".\\31\r\n .b{}"},
+        // At most six hex digits: the space after the seventh is a combinator again.
+        Case{".\\0000031 .b{}", ".\\0000031 .b{}"},
+        Case{".a\\:0.5,[x] \\62{}", ".a\\:0.5,[x] \\62{}"}, Case{"a{x:y\\;}", "a{x:y\\;}"},
+        // An escaped "(" opens no parentheses, an escaped ")" does not end a url.
+        Case{".a\\({margin: 0px}", ".a\\({margin:0}"},
+        Case{"a{background:url(a\\)  b)}", "a{background:url(a\\)  b)}"},
+        Case{"a{color:\\31 black}", "a{color:\\31 black}"}, Case{"a{b:c\\", "a{b:c\\"}));
+
+// A string ends at an unescaped line break, as a browser ends a bad string: the line break stays,
+// and what follows is minified as stylesheet again.
+INSTANTIATE_TEST_SUITE_P(
+    StringsCutByALineBreak, Css,
+    testing::Values(Case{"a{content:'x\n;color : white}b{c:'a  b'}",
+                         "a{content:'x\n;color:#fff}b{c:'a  b'}"},
+                    Case{"a{content:\"x\r\n  y}", "a{content:\"x\r\n y}"},
+                    Case{"a{content:'x\fy;color:black}", "a{content:'x\fy;color:#000}"},
+                    // An escaped line break continues the string.
+                    Case{"a{content:'x\\\r\ny  z'}", "a{content:'x\\\r\ny  z'}"}));
+
+// "black" and "white" become colours only in the properties that take one (the list in README);
+// elsewhere they may be names.
+INSTANTIATE_TEST_SUITE_P(
+    ColourWordsAsNames, Css,
+    testing::Values(
+        Case{"a{font-family:arial black;font:12px Arial black}",
+             "a{font-family:arial black;font:12px Arial black}"},
+        Case{"a{animation:white 1s;grid-area:black;counter-reset:white}",
+             "a{animation:white 1s;grid-area:black;counter-reset:white}"},
+        Case{"a{container-name:black;view-transition-name:white;stroke-dasharray:white}",
+             "a{container-name:black;view-transition-name:white;stroke-dasharray:white}"},
+        Case{"a{--theme: white}@container style(--theme: white){a{color:white}}",
+             "a{--theme:white}@container style(--theme:white){a{color:#fff}}"},
+        Case{"a{background-color:white;border-top:1px solid black;outline:white;fill:white}",
+             "a{background-color:#fff;border-top:1px solid #000;outline:#fff;fill:#fff}"},
+        Case{"a{-webkit-box-shadow:0 0 1px black;text-decoration:underline white;COLOR:black}",
+             "a{-webkit-box-shadow:0 0 1px #000;text-decoration:underline #fff;COLOR:#000}"},
+        Case{"a{stroke:black;caret-color:white;column-rule-color:black;borderline:black}",
+             "a{stroke:#000;caret-color:#fff;column-rule-color:#000;borderline:black}"}));
+
+// A "@charset" rule counts only at the very start of a stylesheet; one that dropping the comments
+// or whitespace before it would move there goes with them.
+INSTANTIATE_TEST_SUITE_P(
+    CharsetRules, Css,
+    testing::Values(Case{"/* theme */\n@charset \"iso-8859-1\";\na{}", "a{}"},
+                    Case{"\n@charset 'x' /* c */ ;/**/@charset \"y\";a{}", "a{}"},
+                    Case{"@charset \"x\";/**/@charset \"y\";", "@charset \"x\";@charset \"y\";"},
+                    Case{"a{}/**/@charset \"x\";", "a{}@charset \"x\";"},
+                    // One that is no plain rule keeps a space before it.
+                    Case{"/**/@charset \"a\\\"b\";a{}", " @charset \"a\\\"b\";a{}"},
+                    Case{"/**/@charset \"x\"", " @charset \"x\""}));
+
+// A registered property's initial value keeps its tokens: it may end up in a calc().
+TEST(CssDescriptors, InitialValueKeepsItsUnit) {
+    EXPECT_EQ(css("@property --gap{syntax:'*';initial-value: 0px;inherits:false}a{margin: 0px}"),
+              "@property --gap{syntax:'*';initial-value:0px;inherits:false}a{margin:0}");
+}
 
 TEST(CssRegion, WhitespaceAtTheEndIsASpaceBeforeTheFollowingTag) {
     EXPECT_EQ(css_region("a  </style>", 3), "a ");

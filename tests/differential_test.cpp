@@ -24,7 +24,8 @@ using dorvane_test::random_text;
 // Pieces of stylesheets: structure, the words the substitutions and the zero-unit rule look
 // for, strings, comments (closed or not), url() arguments, whitespace of every kind, and names
 // and indentation longer than the blocks the library classifies at a time, and whole
-// declarations, so that the substitutions meet their words often.
+// declarations, so that the substitutions meet their words often; escapes, the nesting selector,
+// names that look like colours, descriptors, "@charset" rules and strings cut by a line break.
 // clang-format off
 constexpr std::string_view kCssPieces[] = {
     "a", "b", ".x", "#id", "*", "[t=v]", ":hover", "{", "}", ";", ":", ",", ">", "+", "~", "(",
@@ -38,6 +39,11 @@ constexpr std::string_view kCssPieces[] = {
     "-webkit-animation-timing-function-of-a-rather-long-custom-name-9", "\n                ",
     "\n                                                                        \t ",
     "{font-weight: normal", "{font-weight:bold;", "{color:black}", ";color: white", ":0.5em",
+    "&", "& ", "\\31 ", "\\31\r\n", "\\a", "\\00004a ", "\\0000041", "\\'", "\\ ", "\\:", "\\\n", "\\;", "\\}",
+    "Arial Black", "font-family:", "animation:", "grid-area:", "--theme:", "background-color",
+    "-webkit-box-shadow:", "border-top", "@property --gap{syntax:'*';initial-value:0px}",
+    "initial-value", "a/**/b", "#/**/a", "1/**/%", "1/**/.5", "/* c */@charset \"x\";", "@charset 'y' ;",
+    "'cut\n", "\"cut\r\n", "\f", "url(a\\)b)", "%", "10",
 };
 // clang-format on
 
@@ -57,6 +63,21 @@ constexpr std::string_view kHtmlPieces[] = {
     "a{color:black; margin: 0px}", "/* c */", "&amp;", "\xc3\xa9",
     "<a title=\"an attribute value that runs on past sixty-four bytes of tag\" href='x'>",
     "a-word-longer-than-thirty-two-bytes-of-text",
+    // Tags as a browser's tokenizer reads them: any letter case, whitespace or "/" after a
+    // closing tag's name, a form feed after a name, names that only start like a special one.
+    "<STYLE TYPE=\"text/css\">", "</STYLE>", "</style >", "</textarea/>", "<pre\fclass=x>",
+    "<style-box>", "</pre\n>", "<Title>", "<iframe>", "</iframe>", "<noembed>", "</noembed>",
+    "<noframes>", "</noframes>", "</script >", "</SCRIPT>",
+    // Comments as a browser ends them, and a "<" before anything that opens no markup.
+    "<!-->", "<!--->", "--!>", "--", "-", "<!x>", "<?x>", "</ x>", "< b", "<1", "<=",
+    // Whitespace the structure around it decides: metadata in the text, the end of the body,
+    // start tags that may carry generated content, elements made inline or preserving by their
+    // own attributes.
+    "<meta itemprop=x>", "<link rel=x>", "</body>", "</html>", "</HTML >", "</head>", "<q>",
+    "</q>", "<wbr>", "&#8203;", "\xe2\x80\x8b", "\f", "\r", "<div style=\"display:inline\">",
+    "<p style='DISPLAY: inline-block; white-space:pre'>", "<text xml:space=\"preserve\">",
+    "</text>", "<td style=display:contents>", "<table>", "</table>", "<svg>", "</svg>", "<svg/>",
+    "<g>", "<path d=x/>", "<foreignObject>", "<tspan>",
 };
 // clang-format on
 

@@ -43,11 +43,16 @@ check_exports() {
         fail "the library defines [$(joined <<<"$actual")]," \
              "not exactly [$(joined <<<"$expected")]"
     fi
-    local entry name node
+    # accept only by its version (one @), so that a plain reference to accept, the socket
+    # call's name, never binds to it; the others as the default version (@@).
+    local entry name node at defined
+    defined=$(nm -D --defined-only "$library")
     for entry in "${exported[@]}"; do
         name=${entry%@*} node=${entry#*@}
-        if ! nm -D --defined-only "$library" | grep -Eq " T ${name}@@${node}\$"; then
-            fail "$name is not a function exported as the default version ${name}@@${node}"
+        at=@@
+        [[ $name == accept ]] && at=@
+        if ! grep -Eq " T ${name}${at}${node}\$" <<<"$defined"; then
+            fail "$name is not a function exported as ${name}${at}${node}"
         fi
     done
     # DORVANE_1.1 inherits from DORVANE_1.0: its version definition names the parent.

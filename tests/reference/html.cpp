@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "css.hpp"
+#include "html_content.hpp"
 #include "html_elements.hpp"
 #include "text.hpp"
 
@@ -19,7 +20,9 @@ class AttributeState {
     void after_space() { in_unquoted_value_ = false; }
     void after_quoted_value() { expect_value_ = false; }
     void after_byte(char c) {
-        if (expect_value_) {
+        if (c == '\f') {
+            after_space();
+        } else if (expect_value_) {
             expect_value_ = false;
             in_unquoted_value_ = true;
         } else if (c == '=' && !in_unquoted_value_) {
@@ -32,75 +35,80 @@ class AttributeState {
     bool in_unquoted_value_ = false;
 };
 
-// Elements whose content is copied byte for byte, opening tag through closing tag: their
-// whitespace is displayed (pre and the obsolete listing, xmp and plaintext), submitted
-// (textarea) or significant to a script.
-constexpr std::string_view kVerbatimElements[] = {"pre",     "textarea", "script",
-                                                  "listing", "xmp",      "plaintext"};
-constexpr size_t kVerbatimKinds = std::size(kVerbatimElements);
+enum class TextEnd { closing_tag, script, matching_tag, none };
 
-// Finds the next closing tag "</NAME" + optional whitespace + ">" (NAME in any case).
-class ClosingTagFinder {
-  public:
-    ClosingTagFinder(const char* text, size_t end, std::string_view name)
-        : text_(text), end_(end), name_(name) {}
-
-    // The position just past the ">" of the first closing tag at or after FROM, or npos.
-    size_t next_end(size_t from);
-
-  private:
-    size_t search(size_t from, size_t* start) const;
-
-    const char* text_;
-    size_t end_;
-    std::string_view name_;
+struct SpecialElement {
+    std::string_view name;
+    TextEnd text_end;
 };
 
-size_t ClosingTagFinder::next_end(size_t from) {
-    size_t start = npos;
-    return search(from, &start);
+// Elements whose content is copied byte for byte, opening tag through closing tag, and style,
+// whose text is rewritten as a stylesheet.
+constexpr SpecialElement kSpecialElements[] = {
+    {"pre", TextEnd::matching_tag},    {"textarea", TextEnd::closing_tag},
+    {"script", TextEnd::script},       {"listing", TextEnd::matching_tag},
+    {"xmp", TextEnd::closing_tag},     {"plaintext", TextEnd::none},
+    {"title", TextEnd::closing_tag},   {"iframe", TextEnd::closing_tag},
+    {"noembed", TextEnd::closing_tag}, {"noframes", TextEnd::closing_tag},
+    {"style", TextEnd::closing_tag},
+};
+constexpr size_t kSpecialKinds = std::size(kSpecialElements);
+
+bool opens_markup(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '?';
 }
 
-size_t ClosingTagFinder::search(size_t from, size_t* start) const {
-    for (size_t k = from; k < end_;) {
-        const void* hit = memmem(text_ + k, end_ - k, "</", 2);
-        if (hit == nullptr) break;
-        size_t opener = static_cast<size_t>(static_cast<const char*>(hit) - text_);
-        size_t after_name = opener + 2 + name_.size();
-        if (starts_with_ignoring_case(text_ + opener + 2, end_ - opener - 2, name_)) {
-            size_t j = skip_spaces(text_, after_name, end_);
-            if (j < end_ && text_[j] == '>') {
-                *start = opener;
-                return j + 1;
-            }
-        }
-        k = opener + 2;
-    }
-    *start = npos;
-    return npos;
+bool ends_document(TagInfo tag) {
+    return tag.kind == TagKind::closing && (tag.traits & kOutermost) != 0;
 }
+
+// An element followed to the closing tag that matches it.
+struct OpenElement {
+    TagInfo tag;
+    size_t depth = 0;
+
+    bool ends_at(TagInfo t) const {
+        return depth == 1 && t.kind == TagKind::closing && same_element(t, tag);
+    }
+    void follow(TagInfo t) {
+        if (!same_element(t, tag)) return;
+        if (t.kind == TagKind::opening) ++depth;
+        if (t.kind == TagKind::closing) --depth;
+    }
+};
+
+struct ElementSpan {
+    size_t text_end = npos;
+    size_t end = npos;
+};
 
 class DocumentPass {
   public:
-    DocumentPass(const char* src, char* dst);
+    DocumentPass(const char* src, char* dst) : src_(src), dst_(dst), length_(std::strlen(src)) {}
     size_t run();
 
   private:
-    // The constructs, tried in this order at each "<".
     bool skip_comment();
-    bool copy_verbatim_element();
-    bool rewrite_style_block();
+    bool copy_special_element();
     bool copy_ordinary_tag();
-    // Text between constructs.
     void copy_whitespace_run();
     void copy_text();
 
+    size_t special_kind_at(size_t k) const;
+    ElementSpan element_span(size_t kind, size_t from);
+    size_t matching_closing_tag(size_t kind, size_t from);
+    size_t markup_end(size_t k);
     size_t tag_end(size_t start);
+    size_t next_significant(size_t from) const;
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
+    bool only_document_end_follows(size_t from);
+    OwnStyle style_of(TagInfo tag, size_t at, size_t length) const;
+    unsigned rendered_traits(TagInfo tag, OwnStyle style) const;
     void note_tag_written(TagInfo tag);
-    void note_preserved_whitespace(TagInfo tag, size_t length);
+    void note_own_style(TagInfo tag, OwnStyle style);
+    void note_foreign_content(TagInfo tag, size_t length);
     void note_box_content();
-    void put(char c) { dst_[o_++] = c; }
+    void put_space(bool segment_break);
 
     const char* src_;
     char* dst_;
@@ -108,52 +116,29 @@ class DocumentPass {
     size_t i_ = 0;
     size_t o_ = 0;
 
-    // The last-text memory: whether whitespace came after the last text byte, and whether a
-    // space has been written since it.
     bool last_text_is_space_ = true;
     bool space_written_ = false;
+    size_t space_at_ = 0;
 
     TagInfo last_tag_;
-    size_t last_tag_out_end_ = npos;  // the write position right after the last tag written
+    size_t last_tag_out_end_ = npos;
 
-    // The element whose whitespace is kept as written, and how many of its kind are open.
-    TagInfo preserving_;
-    size_t preserving_depth_ = 0;
-
-    ForwardFinder comment_closers_;
-    // What follows a whitespace run once the comments after it are skipped.
-    CommentSkipper after_whitespace_;
-    ForwardFinder style_closers_;
-    ForwardFinder tag_closers_;
-    ForwardFinder double_quotes_;
-    ForwardFinder single_quotes_;
-    ClosingTagFinder verbatim_closers_[kVerbatimKinds];
+    bool in_head_ = true;
+    OpenElement preserving_;
+    OpenElement made_inline_;
+    bool many_made_inline_ = false;
+    OpenElement svg_;
 };
-
-DocumentPass::DocumentPass(const char* src, char* dst)
-    : src_(src),
-      dst_(dst),
-      length_(std::strlen(src)),
-      comment_closers_(src, length_, "-->"),
-      after_whitespace_(src, length_, "<!--", "-->"),
-      style_closers_(src, length_, "</style>"),
-      tag_closers_(src, length_, ">"),
-      double_quotes_(src, length_, "\""),
-      single_quotes_(src, length_, "'"),
-      verbatim_closers_{
-          {src, length_, kVerbatimElements[0]}, {src, length_, kVerbatimElements[1]},
-          {src, length_, kVerbatimElements[2]}, {src, length_, kVerbatimElements[3]},
-          {src, length_, kVerbatimElements[4]}, {src, length_, kVerbatimElements[5]}} {}
 
 size_t DocumentPass::run() {
     while (i_ < length_) {
         char c = src_[i_];
         if (c == '<') {
-            if (skip_comment() || copy_verbatim_element() || rewrite_style_block() ||
-                copy_ordinary_tag()) {
+            if (opens_markup(src_[i_ + 1]) &&
+                (skip_comment() || copy_special_element() || copy_ordinary_tag())) {
                 continue;
             }
-            copy_text();  // a "<" that opens nothing is text
+            copy_text();
         } else if (is_space(c)) {
             copy_whitespace_run();
         } else {
@@ -165,56 +150,104 @@ size_t DocumentPass::run() {
 }
 
 bool DocumentPass::skip_comment() {
-    if (std::strncmp(src_ + i_, "<!--", 4) != 0) return false;
-    size_t closer = comment_closers_.next(i_ + 4);
-    if (closer == npos) return false;
-    i_ = closer + 3;
+    if (!starts_with(src_ + i_, length_ - i_, "<!--")) return false;
+    size_t end = comment_end(src_, i_, length_);
+    if (end == npos) return false;
+    i_ = end;
     return true;
 }
 
-bool DocumentPass::copy_verbatim_element() {
-    const char* rest = src_ + i_ + 1;
-    size_t avail = length_ - i_ - 1;
-    for (size_t kind = 0; kind < kVerbatimKinds; ++kind) {
-        std::string_view name = kVerbatimElements[kind];
-        if (!starts_with_ignoring_case(rest, avail, name)) continue;
-        char after_name = rest[name.size()];
-        if (!is_space(after_name) && after_name != '/' && after_name != '>') continue;
-        // The closing tag is looked for after the opening one, so attribute values never end it.
-        size_t opening_end = tag_end(i_);
-        if (opening_end == npos) return false;
-        size_t end = verbatim_closers_[kind].next_end(opening_end + 1);
-        if (name == "plaintext") end = length_;  // it has no closing tag: the rest is its text
-        if (end == npos) return false;           // without its closing tag it is an ordinary tag
+size_t DocumentPass::special_kind_at(size_t k) const {
+    for (size_t kind = 0; kind < kSpecialKinds; ++kind) {
+        if (names_tag(src_ + k, length_ - k, kSpecialElements[kind].name, false)) return kind;
+    }
+    return npos;
+}
+
+bool DocumentPass::copy_special_element() {
+    size_t kind = special_kind_at(i_);
+    if (kind == npos) return false;
+    size_t opening_end = tag_end(i_);
+    if (opening_end == npos) return false;
+    ElementSpan span = element_span(kind, opening_end + 1);
+    std::string_view name = kSpecialElements[kind].name;
+    unsigned traits = element_traits(name.data(), name.size());
+    if ((traits & kHeadContent) == 0) {
+        in_head_ = false;
+        svg_ = {};
+    }
+    if (name == "style" && span.end != npos) {
+        o_ += normalise_tag(src_ + i_, opening_end + 1 - i_, dst_ + o_);
+        size_t body = opening_end + 1;
+        o_ += minify_stylesheet(src_ + body, dst_ + o_, span.text_end - body);
+        o_ += normalise_tag(src_ + span.text_end, span.end - span.text_end, dst_ + o_);
+        i_ = span.end;
+    } else {
+        size_t end = span.end == npos ? length_ : span.end;
         std::memcpy(dst_ + o_, src_ + i_, end - i_);
         o_ += end - i_;
         i_ = end;
-        last_tag_ = {TagKind::closing, element_traits(name.data(), name.size()), name.data(),
-                     name.size()};
-        last_tag_out_end_ = o_;
         note_box_content();
-        return true;
     }
-    return false;
-}
-
-// The opening tag keeps its attributes (media, nonce, title...); the body is a stylesheet.
-bool DocumentPass::rewrite_style_block() {
-    if (std::strncmp(src_ + i_, "<style", 6) != 0) return false;
-    size_t closer = style_closers_.next(i_ + 6);
-    if (closer == npos) return false;
-    size_t opening_end = tag_end(i_);
-    // An opening tag whose ">" lies inside "</style>" leaves no body: that is an ordinary tag.
-    if (opening_end == npos || opening_end >= closer) return false;
-    o_ += normalise_tag(src_ + i_, opening_end + 1 - i_, dst_ + o_);
-    size_t body = opening_end + 1;
-    o_ += minify_stylesheet(src_ + body, dst_ + o_, closer - body);
-    std::memcpy(dst_ + o_, "</style>", 8);
-    o_ += 8;
-    i_ = closer + 8;
-    last_tag_ = {TagKind::closing, element_traits("style", 5), "style", 5};
+    TagInfo closing{TagKind::closing, traits, name.data(), name.size()};
+    last_tag_ = {TagKind::closing, rendered_traits(closing, {}), name.data(), name.size()};
     last_tag_out_end_ = o_;
     return true;
+}
+
+ElementSpan DocumentPass::element_span(size_t kind, size_t from) {
+    size_t text_end = npos;
+    switch (kSpecialElements[kind].text_end) {
+        case TextEnd::closing_tag:
+            text_end = closing_tag_start(src_, from, length_, kSpecialElements[kind].name);
+            break;
+        case TextEnd::script:
+            text_end = script_text_end(src_, from, length_);
+            break;
+        case TextEnd::matching_tag:
+            text_end = matching_closing_tag(kind, from);
+            break;
+        case TextEnd::none:
+            break;
+    }
+    size_t closing_end = text_end == npos ? npos : tag_end(text_end);
+    if (closing_end == npos) return {};
+    return {text_end, closing_end + 1};
+}
+
+size_t DocumentPass::matching_closing_tag(size_t kind, size_t from) {
+    std::string_view name = kSpecialElements[kind].name;
+    size_t depth = 1;
+    for (size_t k = from; k < length_;) {
+        if (src_[k] != '<') {
+            ++k;
+            continue;
+        }
+        if (names_tag(src_ + k, length_ - k, name, true) && --depth == 0) return k;
+        if (names_tag(src_ + k, length_ - k, name, false)) ++depth;
+        k = markup_end(k);
+    }
+    return npos;
+}
+
+size_t DocumentPass::markup_end(size_t k) {
+    char next = src_[k + 1];
+    if (starts_with(src_ + k, length_ - k, "<!--")) {
+        size_t end = comment_end(src_, k, length_);
+        return end == npos ? length_ : end;
+    }
+    if (next == '!' || next == '?' || (next == '/' && !opens_markup(src_[k + 2]))) {
+        size_t close = k;
+        while (close < length_ && src_[close] != '>')
+            ++close;
+        return close < length_ ? close + 1 : length_;
+    }
+    size_t inner = special_kind_at(k);
+    if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return k + 1;
+    size_t end = tag_end(k);
+    if (end == npos) return length_;
+    ElementSpan span = element_span(inner, end + 1);
+    return span.end == npos ? length_ : span.end;
 }
 
 bool DocumentPass::copy_ordinary_tag() {
@@ -222,41 +255,74 @@ bool DocumentPass::copy_ordinary_tag() {
     if (end == npos) return false;
     size_t length = end + 1 - i_;
     TagInfo tag = classify_tag(src_ + i_, length);
-    note_preserved_whitespace(tag, length);
+    OwnStyle style = style_of(tag, i_, length);
+    tag.traits = rendered_traits(tag, style);
+    note_own_style(tag, style);
+    note_foreign_content(tag, length);
     o_ += normalise_tag(src_ + i_, length, dst_ + o_);
     note_tag_written(tag);
     i_ = end + 1;
     return true;
 }
 
-// An element whose own style attribute keeps whitespace (white-space: pre-wrap...) has its
-// whitespace copied as written, through the closing tag that matches it.
-void DocumentPass::note_preserved_whitespace(TagInfo tag, size_t length) {
-    if (preserving_depth_ > 0) {
-        if (!same_element(tag, preserving_)) return;
-        if (tag.kind == TagKind::opening) ++preserving_depth_;
-        if (tag.kind == TagKind::closing) --preserving_depth_;
-    } else if (tag.kind == TagKind::opening && (tag.traits & kVoid) == 0 &&
-               style_preserves_whitespace(src_ + i_, length)) {
-        preserving_ = tag;
-        preserving_depth_ = 1;
+// A void metadata element renders nothing whatever its style says.
+OwnStyle DocumentPass::style_of(TagInfo tag, size_t at, size_t length) const {
+    bool metadata_void = (tag.traits & kMetadata) != 0 && (tag.traits & kVoid) != 0;
+    if (tag.kind != TagKind::opening || metadata_void) return {};
+    return own_style(src_ + at, length);
+}
+
+unsigned DocumentPass::rendered_traits(TagInfo tag, OwnStyle style) const {
+    bool hidden_metadata = (tag.traits & kMetadata) != 0 && !in_head_;
+    bool made_inline = false;
+    if (tag.kind == TagKind::opening) made_inline = style.inline_level;
+    if (tag.kind == TagKind::closing) made_inline = many_made_inline_ || made_inline_.ends_at(tag);
+    unsigned traits = tag.traits;
+    if (hidden_metadata || made_inline) traits &= ~(kNotInline | kBoundary);
+    if (made_inline && tag.kind == TagKind::opening) traits |= kBox;
+    return traits;
+}
+
+void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
+    bool opens = tag.kind == TagKind::opening && (tag.traits & kVoid) == 0;
+    if (preserving_.depth > 0) {
+        preserving_.follow(tag);
+    } else if (opens && style.preserves_whitespace) {
+        preserving_ = {tag, 1};
+    }
+    if (made_inline_.depth > 0) {
+        if (opens && style.inline_level) many_made_inline_ = true;
+        made_inline_.follow(tag);
+    } else if (opens && style.inline_level) {
+        made_inline_ = {tag, 1};
     }
 }
 
-// The ">" that ends the tag opening at START: the first one outside quoted attribute values,
-// or simply the first one when a quote never closes. npos when no ">" follows.
+void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
+    bool self_closing = length >= 2 && src_[i_ + length - 2] == '/';
+    if (svg_.depth == 0) {
+        bool svg =
+            tag.kind == TagKind::opening && equals_ignoring_case(tag.name, tag.name_length, "svg");
+        if (svg && !self_closing) svg_ = {tag, 1};
+    } else if (leaves_foreign_content(tag)) {
+        svg_ = {};
+    } else if (!self_closing) {
+        svg_.follow(tag);
+    }
+}
+
 size_t DocumentPass::tag_end(size_t start) {
-    size_t end = tag_closers_.next(start + 1);
+    size_t end = ForwardFinder(src_, length_, ">").next(start + 1);
     AttributeState attributes;
     for (size_t k = start + 1; end != npos && k < end; ++k) {
         char c = src_[k];
         if (is_space(c)) {
             attributes.after_space();
         } else if (attributes.opens_quoted_value(c)) {
-            size_t close = (c == '"' ? double_quotes_ : single_quotes_).next(k + 1);
+            size_t close = ForwardFinder(src_, length_, std::string_view(&src_[k], 1)).next(k + 1);
             if (close == npos) break;
             if (close > end) {
-                size_t later = tag_closers_.next(close + 1);
+                size_t later = ForwardFinder(src_, length_, ">").next(close + 1);
                 if (later == npos) break;
                 end = later;
             }
@@ -272,11 +338,14 @@ size_t DocumentPass::tag_end(size_t start) {
 void DocumentPass::note_tag_written(TagInfo tag) {
     last_tag_ = tag;
     last_tag_out_end_ = o_;
-    // A closing tag may end an inline-block; a box renders like a word: the whitespace after
-    // either separates content.
-    if (tag.kind == TagKind::closing || (tag.kind == TagKind::opening && (tag.traits & kBox))) {
-        note_box_content();
+    if (tag.kind == TagKind::opening && (tag.traits & kHeadContent) == 0) in_head_ = false;
+    bool content = false;
+    if (tag.kind == TagKind::closing) content = (tag.traits & kOutermost) == 0;
+    if (tag.kind == TagKind::opening) {
+        bool inline_start = (tag.traits & (kNotInline | kVoid)) == 0 && svg_.depth == 0;
+        content = (tag.traits & kBox) != 0 || inline_start;
     }
+    if (content) note_box_content();
 }
 
 void DocumentPass::note_box_content() {
@@ -293,43 +362,81 @@ void DocumentPass::copy_text() {
     i_ = end;
     last_text_is_space_ = false;
     space_written_ = false;
+    in_head_ = false;
 }
 
 void DocumentPass::copy_whitespace_run() {
     size_t run_end = skip_spaces(src_, i_, length_);
-    if (preserving_depth_ > 0) {
+    if (preserving_.depth > 0) {
         std::memcpy(dst_ + o_, src_ + i_, run_end - i_);
         o_ += run_end - i_;
         i_ = run_end;
-        space_written_ = true;
+        space_written_ = false;
         last_text_is_space_ = true;
         return;
     }
+    bool segment_break = false;
+    for (size_t k = i_; k < run_end; ++k)
+        segment_break |= src_[k] == '\n' || src_[k] == '\r';
+    bool after_tag = o_ == last_tag_out_end_;
     TagInfo next_tag;
-    if (squeezed_between_tags(run_end, &next_tag)) {
-        if (whitespace_between_is_invisible(last_tag_, next_tag)) {
-            last_text_is_space_ = true;
-        } else if (!space_written_) {
-            put(' ');
-            space_written_ = true;
-            last_text_is_space_ = true;
-        }
-    } else if (!last_text_is_space_) {
-        put(' ');
-        space_written_ = true;
+    bool squeezed = squeezed_between_tags(run_end, &next_tag);
+    bool invisible = squeezed && whitespace_between_is_invisible(last_tag_, next_tag);
+    if (after_tag && (ends_document(last_tag_) || (squeezed && ends_document(next_tag)))) {
+        invisible = only_document_end_follows(run_end);
+    }
+    bool written = squeezed ? space_written_ : last_text_is_space_;
+    if (invisible) {
         last_text_is_space_ = true;
+    } else if (!written) {
+        put_space(segment_break);
+    } else if (space_written_ && segment_break) {
+        dst_[space_at_] = '\n';
     }
     i_ = run_end;
 }
 
-// A run is squeezed when nothing has been written since a tag and, comments aside, a "<"
-// follows it.
+void DocumentPass::put_space(bool segment_break) {
+    space_at_ = o_;
+    dst_[o_++] = segment_break ? '\n' : ' ';
+    space_written_ = true;
+    last_text_is_space_ = true;
+}
+
 bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (o_ != last_tag_out_end_) return false;
-    size_t next = after_whitespace_.next_significant(run_end);
+    size_t next = next_significant(run_end);
     if (src_[next] != '<') return false;
-    *next_tag = classify_tag(src_ + next, length_ - next);
+    TagInfo tag = classify_tag(src_ + next, length_ - next);
+    OwnStyle style;
+    if (tag.kind == TagKind::opening) {
+        size_t end = tag_end(next);
+        if (end != npos) style = style_of(tag, next, end + 1 - next);
+    }
+    *next_tag = tag;
+    next_tag->traits = rendered_traits(tag, style);
     return true;
+}
+
+size_t DocumentPass::next_significant(size_t from) const {
+    size_t k = skip_spaces(src_, from, length_);
+    while (starts_with(src_ + k, length_ - k, "<!--")) {
+        size_t end = comment_end(src_, k, length_);
+        if (end == npos) break;
+        k = skip_spaces(src_, end, length_);
+    }
+    return k;
+}
+
+bool DocumentPass::only_document_end_follows(size_t from) {
+    size_t k = next_significant(from);
+    while (k < length_ && (names_tag(src_ + k, length_ - k, "body", true) ||
+                           names_tag(src_ + k, length_ - k, "html", true))) {
+        size_t end = tag_end(k);
+        if (end == npos) break;
+        k = next_significant(end + 1);
+    }
+    return k >= length_;
 }
 
 }  // namespace

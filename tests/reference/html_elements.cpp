@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
+#include "html_content.hpp"
 #include "text.hpp"
 
 namespace dorvane::reference {
@@ -18,6 +20,8 @@ struct Element {
 constexpr unsigned kBlock = kNotInline;
 constexpr unsigned kBoundaryBlock = kNotInline | kBoundary;
 constexpr unsigned kVoidBox = kBox | kVoid;
+constexpr unsigned kHeadBlock = kBlock | kHeadContent;
+constexpr unsigned kHeadMetadata = kBoundaryBlock | kHeadContent | kMetadata;
 
 // Sorted by name. Elements not listed are inline.
 constexpr Element kElements[] = {
@@ -26,9 +30,9 @@ constexpr Element kElements[] = {
     {"article", kBlock},
     {"aside", kBlock},
     {"audio", kBox},
-    {"base", kBoundaryBlock | kVoid},
+    {"base", kHeadMetadata | kVoid},
     {"blockquote", kBlock},
-    {"body", kBoundaryBlock},
+    {"body", kBoundaryBlock | kOutermost},
     {"br", kBoundaryBlock | kVoid},
     {"button", kBox},
     {"canvas", kBox},
@@ -58,25 +62,25 @@ constexpr Element kElements[] = {
     {"h4", kBlock},
     {"h5", kBlock},
     {"h6", kBlock},
-    {"head", kBoundaryBlock},
+    {"head", kBoundaryBlock | kHeadContent},
     {"header", kBlock},
     {"hgroup", kBlock},
     {"hr", kBlock | kVoid},
-    {"html", kBoundaryBlock},
+    {"html", kBoundaryBlock | kHeadContent | kOutermost},
     {"iframe", kBox},
     {"img", kVoidBox},
     {"input", kVoidBox},
     {"legend", kBlock},
     {"li", kBlock},
-    {"link", kBoundaryBlock | kVoid},
+    {"link", kHeadMetadata | kVoid},
     {"listing", kBlock},
     {"main", kBlock},
     {"menu", kBlock},
-    {"meta", kBoundaryBlock | kVoid},
+    {"meta", kHeadMetadata | kVoid},
     {"meter", kBox},
     {"nav", kBlock},
-    {"noframes", kBlock},
-    {"noscript", kBlock},
+    {"noframes", kHeadBlock},
+    {"noscript", kHeadBlock},
     {"object", kBox},
     {"ol", kBlock},
     {"optgroup", kBlock},
@@ -86,28 +90,28 @@ constexpr Element kElements[] = {
     {"plaintext", kBlock},
     {"pre", kBlock},
     {"progress", kBox},
-    {"script", kBlock},
+    {"script", kHeadBlock},
     {"search", kBlock},
     {"section", kBlock},
     {"select", kBox},
     {"source", kVoid},
-    {"style", kBlock},
+    {"style", kHeadBlock},
     {"summary", kBlock},
     {"svg", kBox},
     {"table", kBoundaryBlock},
     {"tbody", kBoundaryBlock},
     {"td", kBoundaryBlock},
-    {"template", kBlock},
+    {"template", kHeadBlock},
     {"textarea", kBox},
     {"tfoot", kBoundaryBlock},
     {"th", kBoundaryBlock},
     {"thead", kBoundaryBlock},
-    {"title", kBoundaryBlock},
+    {"title", kHeadMetadata},
     {"tr", kBoundaryBlock},
     {"track", kVoid},
     {"ul", kBlock},
     {"video", kBox},
-    {"wbr", kVoid},
+    {"wbr", kVoidBox},
     {"xmp", kBlock},
 };
 
@@ -115,10 +119,6 @@ static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                              [](const Element& a, const Element& b) { return a.name < b.name; }));
 
 constexpr size_t kLongestName = 10;
-
-bool ends_tag_name(char c) {
-    return c == '\0' || c == '/' || c == '>' || is_space(c);
-}
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -170,44 +170,76 @@ bool same_element(TagInfo a, TagInfo b) {
 
 namespace {
 
-// Whether a white-space declaration in an inline style keeps whitespace as written.
-bool declares_preserved_whitespace(const char* style, size_t length) {
-    constexpr std::string_view kProperty = "white-space";
-    for (size_t k = 0; k + kProperty.size() <= length; ++k) {
-        if (!starts_with_ignoring_case(style + k, length - k, kProperty)) continue;
-        size_t j = k + kProperty.size();
-        if (starts_with_ignoring_case(style + j, length - j, "-collapse")) j += 9;
-        j = skip_spaces(style, j, length);
-        if (j >= length || style[j] != ':') continue;
-        j = skip_spaces(style, j + 1, length);
-        for (std::string_view value : {"pre", "break-spaces", "preserve"}) {
-            if (starts_with_ignoring_case(style + j, length - j, value)) return true;
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
+    for (size_t k = 0; k + word.size() <= text.size(); ++k) {
+        if (starts_with_ignoring_case(text.data() + k, text.size() - k, word)) return true;
+    }
+    return false;
+}
+
+// The values of the declarations named NAME (or ending in NAME) in the inline style STYLE.
+std::vector<std::string_view> declaration_values(std::string_view style, std::string_view name) {
+    std::vector<std::string_view> values;
+    for (size_t k = 0; k < style.size(); ++k) {
+        if (!starts_with_ignoring_case(style.data() + k, style.size() - k, name)) continue;
+        size_t j = skip_spaces(style.data(), k + name.size(), style.size());
+        if (j >= style.size() || style[j] != ':') continue;
+        j = skip_spaces(style.data(), j + 1, style.size());
+        size_t value_end = style.find(';', j);
+        values.push_back(
+            style.substr(j, value_end == std::string_view::npos ? value_end : value_end - j));
+    }
+    return values;
+}
+
+bool declares_preserved_whitespace(std::string_view style) {
+    for (std::string_view name : {"white-space", "white-space-collapse"}) {
+        for (std::string_view value : declaration_values(style, name)) {
+            for (std::string_view kept : {"pre", "break-spaces", "preserve"}) {
+                if (starts_with_ignoring_case(value.data(), value.size(), kept)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool declares_inline_display(std::string_view style) {
+    for (std::string_view value : declaration_values(style, "display")) {
+        for (std::string_view word : {"inline", "contents", "ruby", "run-in", "math"}) {
+            if (contains_ignoring_case(value, word)) return true;
         }
     }
     return false;
 }
 
 bool ends_attribute_name(char c) {
-    return c == '=' || c == '>' || c == '/' || is_space(c);
+    return c == '=' || c == '>' || c == '/' || is_tag_space(c);
+}
+
+size_t skip_tag_spaces(const char* tag, size_t k, size_t end) {
+    while (k < end && is_tag_space(tag[k]))
+        ++k;
+    return k;
 }
 
 }  // namespace
 
-bool style_preserves_whitespace(const char* tag, size_t length) {
+OwnStyle own_style(const char* tag, size_t length) {
+    OwnStyle style;
     size_t k = 1;
     while (k < length && !ends_tag_name(tag[k]))
         ++k;  // the tag's own name
     while (k < length) {
-        while (k < length && (is_space(tag[k]) || tag[k] == '/'))
+        while (k < length && (is_tag_space(tag[k]) || tag[k] == '/'))
             ++k;
         size_t name_start = k;
         while (k < length && !ends_attribute_name(tag[k]))
             ++k;
         size_t name_length = k - name_start;
         if (name_length == 0) break;  // the closing ">"
-        k = skip_spaces(tag, k, length);
+        k = skip_tag_spaces(tag, k, length);
         if (k >= length || tag[k] != '=') continue;
-        k = skip_spaces(tag, k + 1, length);
+        k = skip_tag_spaces(tag, k + 1, length);
         size_t value_start = k;
         size_t value_end = k;
         if (k < length && is_quote(tag[k])) {
@@ -218,15 +250,46 @@ bool style_preserves_whitespace(const char* tag, size_t length) {
                             : static_cast<size_t>(static_cast<const char*>(close) - tag);
             k = value_end + 1;
         } else {
-            while (value_end < length && !is_space(tag[value_end]) && tag[value_end] != '>') {
+            while (value_end < length && !is_tag_space(tag[value_end]) && tag[value_end] != '>') {
                 ++value_end;
             }
             k = value_end;
         }
-        bool is_style = equals_ignoring_case(tag + name_start, name_length, "style");
-        if (is_style && declares_preserved_whitespace(tag + value_start, value_end - value_start)) {
-            return true;
+        std::string_view value(tag + value_start, value_end - value_start);
+        if (equals_ignoring_case(tag + name_start, name_length, "style")) {
+            style.preserves_whitespace |= declares_preserved_whitespace(value);
+            style.inline_level |= declares_inline_display(value);
+        } else if (equals_ignoring_case(tag + name_start, name_length, "xml:space")) {
+            style.preserves_whitespace |=
+                starts_with_ignoring_case(value.data(), value.size(), "preserve");
         }
+    }
+    return style;
+}
+
+namespace {
+
+// The start tags that end foreign content, sorted.
+constexpr std::string_view kBreakoutElements[] = {
+    "b",    "big", "blockquote", "body",    "br",    "center", "code",   "dd",
+    "desc", "div", "dl",         "dt",      "em",    "embed",  "font",   "foreignobject",
+    "h1",   "h2",  "h3",         "h4",      "h5",    "h6",     "head",   "hr",
+    "i",    "img", "li",         "listing", "menu",  "meta",   "nobr",   "ol",
+    "p",    "pre", "ruby",       "s",       "small", "span",   "strike", "strong",
+    "sub",  "sup", "table",      "tt",      "u",     "ul",     "var",
+};
+
+}  // namespace
+
+bool leaves_foreign_content(TagInfo tag) {
+    std::string_view name(tag.name, tag.name_length);
+    if (tag.kind == TagKind::closing) {
+        return equals_ignoring_case(name.data(), name.size(), "p") ||
+               equals_ignoring_case(name.data(), name.size(), "br");
+    }
+    if (tag.kind != TagKind::opening) return false;
+    for (std::string_view breakout : kBreakoutElements) {
+        if (equals_ignoring_case(name.data(), name.size(), breakout)) return true;
     }
     return false;
 }

@@ -48,6 +48,26 @@ async function inParallel(items, jobs, task) {
 const describe = (found) => `${found.what}: ${found.detail}` + (found.parts ? ` [differs in: ${found.parts.join(', ')}]` : '');
 const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(1)} s`;
 
+// inParallel over pages, printing every few seconds how many are done: a phase takes minutes,
+// and a silent one cannot be told from a hung one.
+const PROGRESS_EVERY_MS = 5000;
+
+async function inParallelWithProgress(phase, pages, jobs, task) {
+  const started = Date.now();
+  let done = 0;
+  const report = () => console.log(`${phase}: ${done}/${pages.length} pages done (${seconds(started)})`);
+  const timer = setInterval(report, PROGRESS_EVERY_MS);
+  try {
+    return await inParallel(pages, jobs, async (p) => {
+      const result = await task(p);
+      done++;
+      return result;
+    });
+  } finally {
+    clearInterval(timer);
+  }
+}
+
 class PageCheck {
   constructor(browser, work) {
     this.browser = browser;
@@ -105,7 +125,7 @@ class PageCheck {
 }
 
 async function runSelfCheck(check, pages, jobs) {
-  const results = await inParallel(pages, jobs, (p) => check.selfCheck(p));
+  const results = await inParallelWithProgress('identity self-check', pages, jobs, (p) => check.selfCheck(p));
   const fewPixels = pages.filter((p, i) => onlyFewPixels(results[i].unstable) || onlyFewPixels(results[i].identity));
   for (const p of fewPixels) {
     const i = pages.indexOf(p);
@@ -131,7 +151,7 @@ async function runSelfCheck(check, pages, jobs) {
 async function runPages(check, pages, unstable, known, dorvaneFailures, jobs) {
   const compared = pages.filter((p) => !unstable.has(p.label) && !dorvaneFailures.has(p.label));
   const found = new Map();
-  const results = await inParallel(compared, jobs, (p) => check.compare(p));
+  const results = await inParallelWithProgress('comparison', compared, jobs, (p) => check.compare(p));
   compared.forEach((p, i) => found.set(p.label, results[i]));
   for (const p of compared.filter((q) => onlyFewPixels(found.get(q.label)))) {
     const again = await check.recheck(p);

@@ -1,8 +1,9 @@
-/* AddressSanitizer's runtime defines an accept of its own, the socket call's interceptor, and
- * comes first in every instrumented program's search order, so a test's plain call of
- * dorvane's accept would reach the interceptor. Test programs of a sanitized build are linked
- * with -Wl,--wrap=accept: their calls come here and go to dorvane's definition, taken by its
- * version from the library itself. */
+/* AddressSanitizer's runtime defines an accept of its own, the socket call's interceptor, with
+ * no symbol version, and comes first in every instrumented program's search order; an
+ * unversioned definition satisfies a versioned reference, so a test's call of dorvane's
+ * accept (accept@DORVANE_1.0, through minify.h) would reach the interceptor. Test programs of
+ * a sanitized build are linked with -Wl,--wrap=accept@DORVANE_1.0: their calls come here and
+ * go to dorvane's definition, taken by its version from the library itself. */
 #define _GNU_SOURCE
 
 #include <dlfcn.h>
@@ -12,7 +13,7 @@
 
 typedef int64_t (*span_function)(const char* text, const char* open, const char* close);
 
-static span_function dorvane_accept(void) {
+static span_function library_accept(void) {
     static span_function found;
     if (found == NULL) {
         /* Already loaded as a dependency of the test program: this only finds it. */
@@ -28,8 +29,10 @@ static span_function dorvane_accept(void) {
     return found;
 }
 
-int64_t __wrap_accept(const char* text, const char* open, const char* close);
+/* The name the linker gives the wrapped reference, __wrap_accept@DORVANE_1.0. */
+int64_t wrapped_accept(const char* text, const char* open, const char* close);
+__asm__(".symver wrapped_accept, __wrap_accept@DORVANE_1.0");
 
-int64_t __wrap_accept(const char* text, const char* open, const char* close) {
-    return dorvane_accept()(text, open, close);
+int64_t wrapped_accept(const char* text, const char* open, const char* close) {
+    return library_accept()(text, open, close);
 }
