@@ -121,9 +121,14 @@ size_t scan_name(const char* text, size_t k, size_t end) {
 }
 
 size_t scan_number(const char* text, size_t k, size_t end) {
+    // Only a decimal number has an exponent: in 0x1e+1 the "+" adds.
+    bool decimal =
+        !(text[k] == '0' && k + 1 < end && is_word_byte(text[k + 1]) && !is_digit(text[k + 1]) &&
+          text[k + 1] != '_' && text[k + 1] != 'e' && text[k + 1] != 'E' && text[k + 1] != 'n');
     for (++k; k < end; ++k) {
         char c = text[k];
-        bool exponent_sign = (c == '+' || c == '-') && (text[k - 1] == 'e' || text[k - 1] == 'E');
+        bool exponent_sign =
+            decimal && (c == '+' || c == '-') && (text[k - 1] == 'e' || text[k - 1] == 'E');
         if (!exponent_sign && c != '.' && !(is_word_byte(c) && byte(c) < 0x80 && c != '#')) break;
     }
     return k;

@@ -281,7 +281,9 @@ bool Pass::would_join(size_t k) const {
     if (prev_kind_ == Kind::number &&
         (b == '.' || ((a == 'e' || a == 'E') && (b == '+' || b == '-'))))
         return true;  // "1" ".x", and "0x1e" "+ 1" that would read as an exponent
-    if (prev_kind_ != Kind::punctuator && prev_kind_ != Kind::regex) return false;
+    // A number may end with an exponent's sign ("1e+"), which joins like the operator.
+    bool signed_number = prev_kind_ == Kind::number && (a == '+' || a == '-');
+    if (prev_kind_ != Kind::punctuator && prev_kind_ != Kind::regex && !signed_number) return false;
     switch (a) {
         case '.':
             return b == '.' || is_digit(b);

@@ -73,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "=\t1",
                  "a=1"},
         GoalCase{"a /**/ b", "a b"}, GoalCase{"x = a ?? =>b", "x=a?? =>b"},
-        GoalCase{"x = 0x1e + 1", "x=0x1e +1"}, GoalCase{"x = 5. in y", "x=5. in y"},
-        GoalCase{"\t# !x", " # !x"}));
+        GoalCase{"x = 0x1e + 1", "x=0x1e +1"},
+        GoalCase{"x = 0x1e+ +1, y = 1e+ +1", "x=0x1e+ +1,y=1e+ +1"},
+        GoalCase{"x = 5. in y", "x=5. in y"}, GoalCase{"\t# !x", " # !x"}));
 
 // A slash divides after an operand and opens a regex where an operand may start: after ")"
 // of a statement head, after a block's "}", after keywords such as of, default and yield.
