@@ -25,7 +25,8 @@ enum class After : unsigned char {
     statement,   // a statement may start: "/" opens a regex, "{" a block
     expression,  // an operand must follow: "/" opens a regex, "{" an object literal
     operand,     // an operand ended: "/" divides
-    member,      // after ".", "?.", "function" or "class": a plain name follows
+    member,      // after "." or "?.": a property name follows
+    binding,     // after "function" or "class": a plain name may follow
     key,         // in an object literal or class body, before a property key or a modifier
     key_done,    // a property key ended
     doubtful,    // after a yield or await that may be a name, or a "}" of unknown kind
@@ -374,7 +375,9 @@ bool Pass::name_token(size_t k, Word before, Pending was) {
     if (end == npos) return false;
     Word word = src_[k] == '#' ? Word::none : word_of(src_ + k, end - k);
     emit(k, end, Kind::word);
-    if (after_ == After::member) {
+    // After "function" or "class" comes a name, or "extends" of a class without one.
+    bool binding = after_ == After::binding && word != Word::extends;
+    if (after_ == After::member || binding) {
         after_ = After::operand;
         if (was.function) pending_ = was;  // the function's name; its "(" comes next
     } else if (at_key()) {
@@ -493,7 +496,7 @@ void Pass::start_function(Word before, Pending was) {
     pending_.function = true;
     pending_.async_function = async;
     pending_.function_body = async ? was.async_position : function_position(was);
-    after_ = After::member;
+    after_ = After::binding;
 }
 
 void Pass::start_class(Pending was) {
@@ -501,7 +504,7 @@ void Pass::start_class(Pending was) {
     top().class_pending = true;
     top().pending_class = position == Frame::decl_body ? Frame::class_decl : Frame::class_expr;
     if (position == Frame::unknown_block) top().pending_class = Frame::unknown_block;
-    after_ = After::member;
+    after_ = After::binding;
 }
 
 // "/" opens a regex where an operand may start and divides after one. After a doubtful word,
@@ -755,7 +758,8 @@ bool Pass::other_punctuator(const char* p, size_t length, Word before, Pending w
         if (after_ == After::doubtful) return false;
         bool postfix = after_ == After::operand && !line_break_;
         after_ = postfix ? After::operand : After::expression;
-    } else if (length == 1 && c == '*' && ((was.function && after_ == After::member) || at_key())) {
+    } else if (length == 1 && c == '*' &&
+               ((was.function && after_ == After::binding) || at_key())) {
         if (was.function) {
             pending_ = was;
             pending_.generator = true;

@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         GoalCase{"var of = 4, g = 2; x = of /g; s = 'a  b'", "var of=4,g=2;x=of/g;s='a  b'"},
         GoalCase{"export default /a  b/g", "export default/a  b/g", kModule},
         GoalCase{"x = { if() { return /a  b/ } }", "x={if(){return/a  b/}}"},
-        GoalCase{"x = /[/]  a/", "x=/[/]  a/"}, GoalCase{"x = a\n/**/ /b  c/g", "x=a\n/b c/g"}));
+        GoalCase{"x = /[/]  a/", "x=/[/]  a/"}, GoalCase{"x = a\n/**/ /b  c/g", "x=a\n/b c/g"},
+        GoalCase{"x = {a: b ? {} : {}}\n/c  d/g", "x={a:b?{}:{}}\n/c d/g"},
+        GoalCase{"foo: function f() {}\n/x  y/.test(z)", "foo:function f(){}\n/x  y/.test(z)"},
+        GoalCase{"x = class extends {a: 1}.b {}\n/c  d/g", "x=class extends{a:1}.b{}\n/c d/g"},
+        GoalCase{"x = tag`a  ${ b }  c` / 2", "x=tag`a  ${b}  c`/2"}));
 
 // yield and await are keywords only inside generators and async functions (await everywhere
 // in a module); elsewhere they are names, and a slash after them divides.
