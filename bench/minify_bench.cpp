@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "loop_counters.hpp"
 #include "minify.h"
 
 namespace {
@@ -149,11 +150,14 @@ void register_minifier(const Input& input, size_t size) {
         std::string src = repeat_to(input.unit, size);
         std::vector<char> dst = destination(size);
         size_t written = 0;
+        LoopCounters counters;
+        counters.start();
         for (auto _ : state) {
             written = minify(input.language, src, dst.data());
             benchmark::DoNotOptimize(dst.data());
             benchmark::ClobberMemory();
         }
+        counters.report(state, static_cast<double>(state.iterations()) * static_cast<double>(size));
         state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
         state.counters["output_%"] =
             100.0 * static_cast<double>(written) / static_cast<double>(size);
@@ -189,6 +193,9 @@ int main(int argc, char** argv) {
         for (size_t size : adversarial_sizes)
             register_minifier(input, size);
     }
+    benchmark::AddCustomContext("B/cycle", LoopCounters().counts_cycles()
+                                               ? "processor cycles (perf_event_open)"
+                                               : "time-stamp counter ticks: no hardware counters");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

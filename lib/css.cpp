@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kernels/kernels.hpp"
 #include "minify.h"
 #include "text.hpp"
 
@@ -159,80 +160,6 @@ constexpr std::array<bool, 256> string_stops() {
 }
 
 constexpr std::array<bool, 256> kStringStops = string_stops();
-
-#if defined(__SSE2__)
-// Bytes of CHUNK that are at most LIMIT, compared without sign.
-inline __m128i at_most(__m128i chunk, char limit) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(limit)), chunk);
-}
-
-inline __m128i equal(__m128i chunk, char c) {
-    return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c));
-}
-
-// Bytes of CHUNK that equal A or A + 1 (A even).
-inline __m128i equal_pair(__m128i chunk, char a) {
-    return _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(static_cast<char>(0xfe))),
-                          _mm_set1_epi8(a));
-}
-
-// Letters, digits and "-": bytes that surely continue a word.
-inline __m128i continues_word(__m128i chunk) {
-    __m128i letter =
-        at_most(_mm_sub_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), 25);
-    __m128i digit = at_most(_mm_sub_epi8(chunk, _mm_set1_epi8('0')), 9);
-    return _mm_or_si128(_mm_or_si128(letter, digit), equal(chunk, '-'));
-}
-
-// A bit for each of the 16 bytes at TEXT (TEXT[-1] and TEXT[16] readable) where the scalar loop
-// might do more than copy the byte: a superset of its non-plain bytes, with the word starts,
-// zeros and "u" that cannot start a rule (inside a word, not before "." or "r") left out.
-inline unsigned possible_stops(const char* text) {
-    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text - 1));
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
-    __m128i lower = _mm_set1_epi8(0x20);
-    __m128i chunk_lower = _mm_or_si128(chunk, lower);
-    // Whitespace and NUL (and the rare other control bytes), quotes, "/", "()", ":;", and the
-    // bytes that are "{", "|" or "}" with the letter case bit set: "{}" and "\" (with "[]|").
-    __m128i stops = at_most(chunk, ' ');
-    stops = _mm_or_si128(stops, _mm_or_si128(equal(chunk, '"'), equal(chunk, '\'')));
-    stops = _mm_or_si128(stops, _mm_or_si128(equal(chunk, '/'), equal_pair(chunk, '(')));
-    stops = _mm_or_si128(stops, equal_pair(chunk, ':'));
-    stops = _mm_or_si128(stops, at_most(_mm_sub_epi8(chunk_lower, _mm_set1_epi8('{')), 2));
-    __m128i word_start =
-        _mm_or_si128(_mm_or_si128(equal(chunk, 'b'), equal(chunk, 'w')), equal(chunk, 'n'));
-    stops = _mm_or_si128(stops, _mm_andnot_si128(continues_word(before), word_start));
-    stops = _mm_or_si128(stops, _mm_and_si128(equal(chunk, '0'), equal(after, '.')));
-    __m128i url = _mm_and_si128(equal(chunk_lower, 'u'), equal(_mm_or_si128(after, lower), 'r'));
-    stops = _mm_or_si128(stops, url);
-    return static_cast<unsigned>(_mm_movemask_epi8(stops));
-}
-
-// Bits for the whitespace bytes among the 16 at TEXT.
-inline unsigned whitespace(const char* text) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    __m128i found = _mm_or_si128(_mm_or_si128(equal(chunk, ' '), equal(chunk, '\n')),
-                                 _mm_or_si128(equal(chunk, '\t'), equal(chunk, '\r')));
-    return static_cast<unsigned>(_mm_movemask_epi8(found));
-}
-
-// What the pass needs to know of 64 source bytes, one bit a byte.
-struct BlockBits {
-    uint64_t stops = 0;       // possible_stops
-    uint64_t whitespace = 0;  // whitespace bytes
-};
-
-// The bits of the 64 bytes at TEXT (TEXT[-1] and TEXT[64] readable).
-inline BlockBits block_bits(const char* text) {
-    BlockBits bits;
-    for (int chunk = 0; chunk < 4; ++chunk) {
-        bits.stops |= static_cast<uint64_t>(possible_stops(text + 16 * chunk)) << (16 * chunk);
-        bits.whitespace |= static_cast<uint64_t>(whitespace(text + 16 * chunk)) << (16 * chunk);
-    }
-    return bits;
-}
-#endif
 
 enum class Context { anywhere, colour_value, font_weight_value };
 
@@ -395,13 +322,11 @@ class StylesheetPass {
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
-#if defined(__SSE2__)
-    // What block_bits found in the 64 source bytes from block_ on: it depends on the source
+    // What the kernel found in the 64 source bytes from block_ on: it depends on the source
     // alone, so it stays valid while the pass moves through the block, whatever it writes.
-    static constexpr size_t kBlock = 64;
+    static constexpr size_t kBlock = kernels::kBlock;
     size_t block_ = npos - kBlock;  // k - block_ >= kBlock for every k: no block yet
-    BlockBits block_bits_;
-#endif
+    kernels::CssBits block_bits_{};
     ForwardFinder comments_;
     ForwardFinder terminator_comments_;
     // What follows a whitespace run once the comments after it are skipped.
@@ -469,14 +394,11 @@ void StylesheetPass::copy_until_rule() {
     char* dst = dst_;
     size_t k = i_;
     size_t o = o_;
-#if defined(__SSE2__)
     size_t block = block_;
-    BlockBits bits = block_bits_;
+    kernels::CssBits bits = block_bits_;
     const size_t last_block_start = end >= kBlock + 16 ? end - kBlock - 16 : 0;
-#endif
     // Moves past the whitespace run at K.
     auto skip_whitespace = [&] {
-#if defined(__SSE2__)
         // Within the block the run's length is one count of its whitespace bits. (The bits are
         // all set only when the run fills the block from its start.)
         if (k - block < kBlock) {
@@ -484,11 +406,9 @@ void StylesheetPass::copy_until_rule() {
             k += other == 0 ? kBlock : static_cast<size_t>(__builtin_ctzll(other));
             if (k < block + kBlock) return;
         }
-#endif
         k = skip_spaces(src, k, end);
     };
     while (k < end) {
-#if defined(__SSE2__)
         // The bytes before the next possible stop are copied sixteen at a time. Stores may run
         // past them by up to 15 bytes, still short of END: the pass never writes more than it
         // has read (o <= k), and the block lies at least 16 bytes before END.
@@ -499,22 +419,20 @@ void StylesheetPass::copy_until_rule() {
             if (offset >= kBlock) {  // blocks only move forward
                 block = k;
                 offset = 0;
-                bits = block_bits(src + k);
+                bits = kernels::css_block(src + k);
             }
             uint64_t ahead = bits.stops >> offset;
             size_t clean =
                 ahead == 0 ? kBlock - offset : static_cast<size_t>(__builtin_ctzll(ahead));
             size_t j = 0;
             do {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o + j),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + j)));
+                std::memcpy(dst + o + j, src + k + j, 16);
                 j += 16;
             } while (j < clean);
             k += clean;
             o += clean;
             if (ahead == 0) continue;
         }
-#endif
         char c = src[k];
         ByteClass byte_class = kByteClasses[byte(c)];
         if (byte_class != kPlain) {
@@ -551,10 +469,8 @@ void StylesheetPass::copy_until_rule() {
     }
     o_ = o;
     i_ = k;
-#if defined(__SSE2__)
     block_ = block;
     block_bits_ = bits;
-#endif
 }
 
 // What copy_whitespace_run decides without looking ahead: after a space or after a separator

@@ -1,0 +1,50 @@
+// The kernel for processors with AVX-512BW (compiled with -mavx512f -mavx512bw): a block is one
+// vector, and each test answers with its bitmap directly.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "kernel_table.hpp"
+#include "kernels.hpp"
+
+namespace {
+
+#include "bit_mask.hpp"
+
+class Avx512Block {
+  public:
+    static constexpr unsigned kWidth = 64;
+
+    explicit Avx512Block(const char* text) : bytes_(_mm512_loadu_si512(text)) {}
+
+    BitMask equal(char c) const { return {_mm512_cmpeq_epi8_mask(bytes_, _mm512_set1_epi8(c))}; }
+    BitMask equal_pair(char c) const {
+        __m512i even = _mm512_and_si512(bytes_, _mm512_set1_epi8(static_cast<char>(0xfe)));
+        return {_mm512_cmpeq_epi8_mask(even, _mm512_set1_epi8(c))};
+    }
+    BitMask lower_equal(char c) const {
+        return {_mm512_cmpeq_epi8_mask(lowered(), _mm512_set1_epi8(c))};
+    }
+    BitMask at_most(char c) const { return {_mm512_cmple_epu8_mask(bytes_, _mm512_set1_epi8(c))}; }
+    BitMask in_range(char lo, char hi) const { return in_range(bytes_, lo, hi); }
+    BitMask lower_in_range(char lo, char hi) const { return in_range(lowered(), lo, hi); }
+
+  private:
+    __m512i lowered() const { return _mm512_or_si512(bytes_, _mm512_set1_epi8(0x20)); }
+    static BitMask in_range(__m512i x, char lo, char hi) {
+        return {_mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(lo)),
+                                       _mm512_set1_epi8(static_cast<char>(hi - lo)))};
+    }
+
+    __m512i bytes_;
+};
+
+#include "classify.hpp"
+
+}  // namespace
+
+namespace dorvane::kernels {
+
+extern const KernelTable kAvx512Kernel = kernel_of<Avx512Block>([] { return "avx512"; });
+
+}  // namespace dorvane::kernels
