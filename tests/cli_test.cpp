@@ -212,7 +212,7 @@ std::string statistics_prefix(size_t source, size_t result) {
 }
 
 // "a" + 199 spaces: the CSS minifier keeps only the "a".
-const std::string padded_css = "a" + std::string(199, ' ');
+const std::string padded_css = std::string("a").append(199, ' ');
 const std::string padded_css_line = "200 - 199 => 1 bytes ( 0%)\n";
 
 // Lower case, so that "ctest -R cli" selects these tests.
