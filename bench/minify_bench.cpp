@@ -1,6 +1,7 @@
-// Throughput of the three minifiers, through the shared library users link, on realistic inputs
-// repeated to 1, 10 and 50 MB and on adversarial inputs at 1 and 10 MB. A memcpy of the same
-// number of bytes runs in the same process, so each figure reads as a fraction of memory speed.
+// Throughput of the minifiers (the script token pass included), through the shared library users
+// link, on realistic inputs repeated to 1, 10 and 50 MB and on adversarial inputs at 1 and 10 MB. A
+// memcpy of the same number of bytes runs in the same process, so each figure reads as a fraction
+// of memory speed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMB = 1000 * 1000;
 
-enum class Language { css, html, js };
+enum class Language { css, html, js, js_tokens };
 
 struct Input {
     std::string name;
@@ -62,6 +63,7 @@ std::vector<Input> realistic_inputs() {
         {"example", Language::html, read_file(examples / "page.html")},
         {"pages", Language::html, concatenate(fetched / "html", ".html")},
         {"scripts", Language::js, concatenate(fetched / "js", ".js")},
+        {"scripts", Language::js_tokens, concatenate(fetched / "js-corpus", ".js")},
     };
 }
 
@@ -82,6 +84,15 @@ std::vector<Input> adversarial_inputs() {
         {"zeros", Language::css, ": 0 0 0"},
         {"whitespace", Language::css, " \n\t "},
         {"url_open", Language::css, "url("},
+        {"nested_templates", Language::js_tokens, "t=`a${`b${`c${d}`}`}`;"},
+        {"template_open", Language::js_tokens, "`${"},
+        {"divisions", Language::js_tokens, "a/b/c/d/ "},
+        {"regex_classes", Language::js_tokens, "x=/[/\\]]+a/g;"},
+        {"slashes", Language::js_tokens, "/ "},
+        {"comments", Language::js_tokens, "/**/"},
+        {"line_comments", Language::js_tokens, "//\n"},
+        {"brackets", Language::js_tokens, "({a:[(1)]}),"},
+        {"yield_names", Language::js_tokens, "yield/g;"},
     };
 }
 
@@ -93,6 +104,8 @@ const char* language_name(Language language) {
             return "html";
         case Language::js:
             return "js";
+        case Language::js_tokens:
+            return "js_tokens";
     }
     return "";
 }
@@ -115,6 +128,8 @@ size_t minify(Language language, const std::string& src, char* dst) {
             return minify_html(src.c_str(), dst);
         case Language::js:
             return minify_js(src.c_str(), dst, src.size());
+        case Language::js_tokens:
+            return minify_js_tokens(src.c_str(), dst, src.size(), DORVANE_JS_SCRIPT);
     }
     return 0;
 }

@@ -10,7 +10,9 @@ using Minifier = size_t (*)(const char* src, char* dst, size_t n);
 
 // The minifier for PATH's extension: from its last dot on, in any letter case, so "notes.css.bak"
 // is not CSS and a dot in a folder name counts when the file name has none. Null for any other.
-Minifier minifier_for_path(const char* path);
+// MINIFY_JS (--minify-js) sends .js through the script token pass and adds .mjs, as modules;
+// without it a .js file is copied and .mjs is no type.
+Minifier minifier_for_path(const char* path, bool minify_js);
 
 // The minifier for a type named without the dot ("css"), in any letter case; null for any other.
-Minifier minifier_named(const char* type);
+Minifier minifier_named(const char* type, bool minify_js);

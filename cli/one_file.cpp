@@ -15,8 +15,10 @@ bool is_standard_stream(const char* path) {
 
 // --type, when given, overrides the extension; standard input has none.
 Minifier choose_minifier(const Options& options) {
-    if (options.type != nullptr) return minifier_named(options.type);
-    return is_standard_stream(options.source) ? nullptr : minifier_for_path(options.source);
+    if (options.type != nullptr) return minifier_named(options.type, options.minify_js);
+    return is_standard_stream(options.source)
+               ? nullptr
+               : minifier_for_path(options.source, options.minify_js);
 }
 
 Failure read_source(const char* path, Text* source) {

@@ -28,7 +28,12 @@ bool ask_for_version(Options* options, const char* value) {
 
 bool choose_type(Options* options, const char* value) {
     options->type = value;
-    return value != nullptr && minifier_named(value) != nullptr;
+    return value != nullptr && minifier_named(value, true) != nullptr;
+}
+
+bool choose_minify_js(Options* options, const char* value) {
+    options->minify_js = true;
+    return value == nullptr;
 }
 
 constexpr OptionSpec option_specs[] = {
@@ -36,6 +41,8 @@ constexpr OptionSpec option_specs[] = {
     {"--version", "-V", "show the version and exit", ask_for_version},
     {"--type=TYPE", nullptr, "minify as TYPE (html, css or js), whatever SOURCE's extension",
      choose_type},
+    {"--minify-js", nullptr, "minify scripts too: .js as classic scripts, .mjs as modules",
+     choose_minify_js},
 };
 
 // The part of a spec's long name that is typed: "--type" of "--type=TYPE".

@@ -8,6 +8,7 @@ enum class Action { minify, help, version };
 struct Options {
     Action action = Action::minify;
     const char* type = nullptr;  // --type's value, or null when the extension decides
+    bool minify_js = false;      // --minify-js: scripts go through the token pass
     const char* source = nullptr;
     const char* destination = nullptr;
 };

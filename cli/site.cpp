@@ -224,6 +224,7 @@ int minify_site(const Options& options, const char* program) {
     char destination_root[PATH_MAX];
     run.files.source_root = without_final_slashes(options.source, source_root);
     run.files.destination_root = without_final_slashes(options.destination, destination_root);
+    run.files.minify_js = options.minify_js;
     failure = prepare(&run, options);
     if (failure == Failure::none) write_files(&run, threads);
     int status = failure != Failure::none ? refuse(failure, options, program) : run.status;

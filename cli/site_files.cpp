@@ -81,7 +81,7 @@ bool paths_of(const SiteFiles& files, const char* path, MemberPaths* paths) {
 }
 
 Failure write_file(SiteFiles* files, const MemberPaths& paths, const Member& member) {
-    Minifier minify = minifier_for_path(paths.source);
+    Minifier minify = minifier_for_path(paths.source, files->minify_js);
     if (minify != nullptr) return minify_file(files, paths, member, minify);
     // In place, a file that is not minified is already what it should be.
     return files->in_place ? Failure::none : copy_file(files, paths, member);

@@ -13,7 +13,8 @@
 struct SiteFiles {
     const char* source_root = nullptr;
     const char* destination_root = nullptr;
-    bool in_place = false;  // the two roots are one folder: only minified files change
+    bool in_place = false;   // the two roots are one folder: only minified files change
+    bool minify_js = false;  // --minify-js
     // What the summary line counts.
     std::atomic<size_t> minified{0};
     std::atomic<size_t> source_bytes{0};

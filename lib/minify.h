@@ -26,6 +26,15 @@ size_t minify_css(const char* src, char* dst, size_t n);
 /* Copies the script SRC, terminator included, into DST; returns its length. N is unused. */
 size_t minify_js(const char* src, char* dst, size_t n);
 
+/* Since DORVANE_1.1. Removes the comments of the first N bytes of the script SRC (N at most
+ * its length) and collapses its whitespace into DST; returns the bytes written before the
+ * NUL. GOAL says how the script is loaded: DORVANE_JS_MODULE for a module, DORVANE_JS_SCRIPT
+ * for a classic script (where HTML-like comments exist). What the pass cannot decide with
+ * certainty it copies unchanged, from there to the end. */
+#define DORVANE_JS_SCRIPT 0
+#define DORVANE_JS_MODULE 1
+size_t minify_js_tokens(const char* src, char* dst, size_t n, int goal);
+
 /* Length of the span that opens with OPEN at the start of TEXT and ends with the first
  * CLOSE after it, or -1 when there is none.
  *

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-// The seven C functions of minify.h are the only symbols with default visibility.
+// The C functions of minify.h are the only symbols with default visibility.
 #define DORVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace dorvane {

@@ -212,7 +212,7 @@ std::string statistics_prefix(size_t source, size_t result) {
 }
 
 // "a" + 199 spaces: the CSS minifier keeps only the "a".
-const std::string padded_css = "a" + std::string(199, ' ');
+const std::string padded_css = std::string("a").append(199, ' ');
 const std::string padded_css_line = "200 - 199 => 1 bytes ( 0%)\n";
 
 // Lower case, so that "ctest -R cli" selects these tests.
@@ -821,6 +821,41 @@ TEST_F(cli, TypeOptionAndEndOfOptions) {
     }
 }
 
+std::string script_tokens(const std::string& text, int goal) {
+    std::vector<char> out(text.size() + 1);
+    return std::string(out.data(), minify_js_tokens(text.c_str(), out.data(), text.size(), goal));
+}
+
+// --minify-js sends .js through the token pass and .mjs through it as a module; without it a
+// script is copied and .mjs is no type.
+TEST_F(cli, MinifyJsOptionMinifiesScriptsAndModules) {
+    const std::string script = "var  x = 1 ;  // note\nx = 1 <!-- old browsers\n";
+    write("app.js", script);
+    write("lib.mjs", script);
+    expect_ended(run({"dorvane", "app.js", "copy.js"}), 0,
+                 statistics_prefix(script.size(), script.size()) + "100%)\n");
+    EXPECT_EQ(contents("copy.js"), script);
+    EXPECT_EQ(run({"dorvane", "lib.mjs", "out.mjs"}).status, 2);
+    struct Case {
+        std::vector<std::string> argv;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"dorvane", "--minify-js", "app.js", "out"}, "var x=1;x=1"},
+        {{"dorvane", "lib.mjs", "out", "--minify-js"}, "var x=1;x=1<!--old browsers"},
+        {{"dorvane", "--minify-js", "--type=mjs", "app.js", "out"}, "var x=1;x=1<!--old browsers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[1] + " " + c.argv[2]);
+        EXPECT_EQ(
+            script_tokens(script, c.argv[2] == "app.js" ? DORVANE_JS_SCRIPT : DORVANE_JS_MODULE),
+            c.expected);
+        Outcome outcome = run(c.argv);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(contents("out"), c.expected);
+    }
+}
+
 // "-" is standard input as SOURCE and standard output as DESTINATION; standard output is written
 // after what it already holds, never truncated, also when named /dev/stdout.
 TEST_F(cli, StandardInputAndOutput) {
@@ -1077,6 +1112,21 @@ TEST_F(cli_site, MirrorsTheTreeOnAnyNumberOfThreads) {
         EXPECT_EQ(mode_of("out/locked"), 0555 & ~mask);
         EXPECT_EQ(mode_of("out/index.html"), page_mode & ~mask);
     }
+}
+
+// Site mode passes --minify-js on to every script and module; pages keep their scripts.
+TEST_F(cli_site, MinifyJsReachesEveryScript) {
+    const std::string script = "f ( a ,  b ) ;  /* call */\n";
+    const std::string page = "<p>  a  </p>\n<script>  f ( a ,  b ) ;  </script>\n";
+    fs::create_directories(at("site/deep"));
+    write("site/app.js", script);
+    write("site/deep/lib.mjs", script);
+    write("site/index.html", page);
+    Outcome outcome = run({"dorvane", "--minify-js", "site", "out"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(contents("out/app.js"), "f(a,b);");
+    EXPECT_EQ(contents("out/deep/lib.mjs"), "f(a,b);");
+    EXPECT_EQ(contents("out/index.html"), minified(Kind::html, page));
 }
 
 TEST_F(cli_site, InPlaceChangesOnlyTheMinifiedFiles) {

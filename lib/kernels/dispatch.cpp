@@ -16,10 +16,11 @@
 // instrumented nor a call into another library, and the environment is read from
 // /proc/self/environ by system calls of their own.
 #if defined(__clang__)
-#define DORVANE_AT_LOAD_TIME __attribute__((no_sanitize("address", "undefined", "coverage")))
+#define DORVANE_AT_LOAD_TIME \
+    __attribute__((no_sanitize("address", "thread", "undefined", "coverage")))
 #else
 #define DORVANE_AT_LOAD_TIME \
-    __attribute__((no_sanitize("address", "undefined"), no_sanitize_coverage))
+    __attribute__((no_sanitize("address", "thread", "undefined"), no_sanitize_coverage))
 #endif
 
 namespace dorvane::kernels {

@@ -11,7 +11,12 @@ if [[ $# -ne 4 ]]; then
 fi
 library=$1 soname_link=$2 linker_link=$3 program=$4
 
-readonly exported=(accept copy_tag is_spc minify_css minify_html minify_js replace_str)
+# Each exported function with the version node it belongs to: the first seven in DORVANE_1.0,
+# minify_js_tokens in DORVANE_1.1, which inherits from it.
+readonly exported=(accept@DORVANE_1.0 copy_tag@DORVANE_1.0 is_spc@DORVANE_1.0
+    minify_css@DORVANE_1.0 minify_html@DORVANE_1.0 minify_js@DORVANE_1.0
+    replace_str@DORVANE_1.0 minify_js_tokens@DORVANE_1.1)
+readonly version_nodes=(DORVANE_1.0 DORVANE_1.1)
 readonly version_node=DORVANE_1.0
 # Weak hooks that the compiler's start files reference in every shared object; the loader
 # leaves them null when nothing defines them.
@@ -32,7 +37,7 @@ joined() { tr '\n' ' ' | sed 's/ $//'; }
 
 check_exports() {
     local expected actual
-    expected=$(printf '%s\n' "${exported[@]}" "$version_node" | sort)
+    expected=$(printf '%s\n' "${exported[@]%@*}" "${version_nodes[@]}" | sort)
     actual=$(nm -D --defined-only "$library" | awk '{print $NF}' | sed 's/@.*//' | sort)
     if [[ $actual != "$expected" ]]; then
         fail "the library defines [$(joined <<<"$actual")]," \
@@ -40,15 +45,19 @@ check_exports() {
     fi
     # accept only by its version (one @), so that a plain reference to accept, the socket
     # call's name, never binds to it; the others as the default version (@@).
-    local name at defined
+    local entry name node at defined
     defined=$(nm -D --defined-only "$library")
-    for name in "${exported[@]}"; do
+    for entry in "${exported[@]}"; do
+        name=${entry%@*} node=${entry#*@}
         at=@@
         [[ $name == accept ]] && at=@
-        if ! grep -Eq " T ${name}${at}${version_node}\$" <<<"$defined"; then
-            fail "$name is not a function exported as ${name}${at}${version_node}"
+        if ! grep -Eq " T ${name}${at}${node}\$" <<<"$defined"; then
+            fail "$name is not a function exported as ${name}${at}${node}"
         fi
     done
+    # DORVANE_1.1 inherits from DORVANE_1.0: its version definition names the parent.
+    readelf -V --wide "$library" | grep -A1 -E 'Name: DORVANE_1\.1' | grep -q 'Parent 1: DORVANE_1\.0' ||
+        fail "version node DORVANE_1.1 does not inherit from DORVANE_1.0"
 }
 
 check_soname_and_links() {

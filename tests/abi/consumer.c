@@ -25,6 +25,16 @@ static void check_minify_js(void) {
     expect(strcmp(dst, "var a = 1;") == 0, "minify_js copies the script unchanged");
 }
 
+static void check_minify_js_tokens(void) {
+    char dst[32];
+    memset(dst, UNWRITTEN, sizeof dst);
+    size_t written = minify_js_tokens("var a = 1; // one", dst, 17, DORVANE_JS_SCRIPT);
+    expect(written == 8 && strcmp(dst, "var a=1;") == 0,
+           "minify_js_tokens removes the comment and the spaces of a script");
+    written = minify_js_tokens("x = 1 <!--y", dst, 11, DORVANE_JS_MODULE);
+    expect(written == 8 && strcmp(dst, "x=1<!--y") == 0, "a module has no HTML-like comments");
+}
+
 static void check_accept(void) {
     expect(accept("<!-- a -->rest", "<!--", "-->") == 10,
            "accept finds the 10-byte comment span in \"<!-- a -->rest\"");
@@ -77,6 +87,7 @@ static void check_minify_html(void) {
 
 int main(void) {
     check_minify_js();
+    check_minify_js_tokens();
     check_accept();
     check_is_spc();
     check_replace_str();
