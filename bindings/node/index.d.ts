@@ -7,7 +7,8 @@
  *
  * Every function throws (the `...Async` forms reject with) a TypeError for an input that is not
  * a string, Buffer or Uint8Array, and a RangeError for an input holding a NUL byte (the C library
- * would stop there), for an input of 2 GiB or more, and for an unknown type.
+ * would stop there), for an input of 2 GiB or more, and for an unknown type; a TypeError for
+ * options that are not an object of booleans.
  */
 
 /** The kinds of text dorvane minifies. */
@@ -24,13 +25,25 @@ export function minifyHtml(input: Uint8Array): Buffer;
 export function minifyCss(input: string): string;
 export function minifyCss(input: Uint8Array): Buffer;
 
-/** Minifies a script (passed through unchanged for now). */
-export function minifyJs(input: string): string;
-export function minifyJs(input: Uint8Array): Buffer;
+/** How a script is minified. */
+export interface JsOptions {
+  /**
+   * Run the token pass, which removes comments and collapses whitespace as
+   * `dorvane --minify-js` does, copying unchanged from wherever it cannot decide with certainty
+   * to the end. Without it (the default) the script is copied unchanged.
+   */
+  tokens?: boolean;
+  /** The script is a module, where `<!--` and `-->` are not comments (default false). */
+  module?: boolean;
+}
 
-/** Minifies input of the given type. */
-export function minify(input: string, type: MinifyType): string;
-export function minify(input: Uint8Array, type: MinifyType): Buffer;
+/** Minifies a script: copied unchanged unless `options.tokens` asks for the token pass. */
+export function minifyJs(input: string, options?: JsOptions): string;
+export function minifyJs(input: Uint8Array, options?: JsOptions): Buffer;
+
+/** Minifies input of the given type; `options` apply to the type 'js'. */
+export function minify(input: string, type: MinifyType, options?: JsOptions): string;
+export function minify(input: Uint8Array, type: MinifyType, options?: JsOptions): Buffer;
 
 /**
  * Reads a file and minifies it by its extension, as `dorvane SOURCE DESTINATION` does: the name
@@ -47,12 +60,12 @@ export function minifyCssAsync(input: string): Promise<string>;
 export function minifyCssAsync(input: Uint8Array): Promise<Buffer>;
 
 /** minifyJs on libuv's thread pool. */
-export function minifyJsAsync(input: string): Promise<string>;
-export function minifyJsAsync(input: Uint8Array): Promise<Buffer>;
+export function minifyJsAsync(input: string, options?: JsOptions): Promise<string>;
+export function minifyJsAsync(input: Uint8Array, options?: JsOptions): Promise<Buffer>;
 
 /** minify on libuv's thread pool. */
-export function minifyAsync(input: string, type: MinifyType): Promise<string>;
-export function minifyAsync(input: Uint8Array, type: MinifyType): Promise<Buffer>;
+export function minifyAsync(input: string, type: MinifyType, options?: JsOptions): Promise<string>;
+export function minifyAsync(input: Uint8Array, type: MinifyType, options?: JsOptions): Promise<Buffer>;
 
 /** minifyFile with the file read and minified off the main thread. */
 export function minifyFileAsync(path: FilePath): Promise<Buffer>;

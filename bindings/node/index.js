@@ -13,6 +13,8 @@ const addon = require('./build/Release/dorvane.node');
 
 /** The addon's number for each type (the order of its table of minifiers). */
 const minifiers = { html: 0, css: 1, js: 2 };
+/** Its numbers for the script token pass, for a classic script and for a module. */
+const jsTokens = { script: 3, module: 4 };
 
 function invalid(ErrorType, message, code) {
   const error = new ErrorType(`dorvane: ${message}`);
@@ -29,6 +31,47 @@ function minifierFor(type) {
       'ERR_INVALID_ARG_VALUE');
   }
   return minifiers[type];
+}
+
+function flag(options, name) {
+  const value = options[name];
+  if (value === undefined || typeof value === 'boolean') return value === true;
+  throw invalid(TypeError, `options.${name} must be a boolean, not ${typeof value}`,
+    'ERR_INVALID_ARG_TYPE');
+}
+
+/**
+ * The addon's number for a script minified with OPTIONS.
+ * @param {JsOptions | undefined} options
+ */
+function jsMinifierFor(options) {
+  if (options === undefined) return minifiers.js;
+  if (options === null || typeof options !== 'object') {
+    throw invalid(TypeError, 'the options must be an object', 'ERR_INVALID_ARG_TYPE');
+  }
+  const module = flag(options, 'module');
+  if (!flag(options, 'tokens')) return minifiers.js;
+  return module ? jsTokens.module : jsTokens.script;
+}
+
+function minifierWith(type, options) {
+  const minifier = minifierFor(type);
+  return minifier === minifiers.js ? jsMinifierFor(options) : minifier;
+}
+
+/**
+ * Rejects with what FIND throws, else runs the addon's asynchronous minifier it names.
+ * @param {() => number} find
+ * @param {string | Uint8Array} input
+ */
+function minifyLater(find, input) {
+  let minifier;
+  try {
+    minifier = find();
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  return addon.minifyAsync(minifier, input);
 }
 
 /**
@@ -74,23 +117,33 @@ function minifyCss(input) {
 }
 
 /**
- * Minifies a script. Scripts are passed through unchanged for now: without a parser, a
- * one-pass rewrite cannot know where a line break or a space is significant.
+ * @typedef {object} JsOptions
+ * @property {boolean} [tokens] run the token pass, which removes comments and collapses
+ *   whitespace (as `dorvane --minify-js` does); without it the script is copied unchanged
+ * @property {boolean} [module] the script is a module rather than a classic script, which
+ *   tells the token pass that HTML-like comments (`<!--`, `-->`) are not comments
+ */
+
+/**
+ * Minifies a script. By default it is passed through unchanged; `{tokens: true}` runs the token
+ * pass, which copies unchanged from wherever it cannot decide with certainty to the end.
  * @param {string | Uint8Array} input
+ * @param {JsOptions} [options]
  * @returns {string | Buffer} a string for a string, otherwise a Buffer
  */
-function minifyJs(input) {
-  return addon.minify(minifiers.js, input);
+function minifyJs(input, options) {
+  return addon.minify(jsMinifierFor(options), input);
 }
 
 /**
  * Minifies input of the given type.
  * @param {string | Uint8Array} input
  * @param {'html' | 'css' | 'js'} type
+ * @param {JsOptions} [options] for the type 'js'
  * @returns {string | Buffer} a string for a string, otherwise a Buffer
  */
-function minify(input, type) {
-  return addon.minify(minifierFor(type), input);
+function minify(input, type, options) {
+  return addon.minify(minifierWith(type, options), input);
 }
 
 /**
@@ -122,28 +175,24 @@ function minifyCssAsync(input) {
 }
 
 /**
- * minifyJs on libuv's thread pool.
+ * minifyJs on libuv's thread pool; bad options reject the Promise.
  * @param {string | Uint8Array} input
+ * @param {JsOptions} [options]
  * @returns {Promise<string | Buffer>}
  */
-function minifyJsAsync(input) {
-  return addon.minifyAsync(minifiers.js, input);
+function minifyJsAsync(input, options) {
+  return minifyLater(() => jsMinifierFor(options), input);
 }
 
 /**
  * minify on libuv's thread pool; a bad argument rejects the Promise.
  * @param {string | Uint8Array} input
  * @param {'html' | 'css' | 'js'} type
+ * @param {JsOptions} [options] for the type 'js'
  * @returns {Promise<string | Buffer>}
  */
-function minifyAsync(input, type) {
-  let minifier;
-  try {
-    minifier = minifierFor(type);
-  } catch (error) {
-    return Promise.reject(error);
-  }
-  return addon.minifyAsync(minifier, input);
+function minifyAsync(input, type, options) {
+  return minifyLater(() => minifierWith(type, options), input);
 }
 
 /**

@@ -20,8 +20,17 @@ size_t minify_html_text(const char* src, char* dst, size_t /*n*/) {
     return minify_html(src, dst);
 }
 
-// By the number index.js passes for each type.
-constexpr Minifier minifiers[] = {minify_html_text, minify_css, minify_js};
+size_t minify_script_tokens(const char* src, char* dst, size_t n) {
+    return minify_js_tokens(src, dst, n, DORVANE_JS_SCRIPT);
+}
+
+size_t minify_module_tokens(const char* src, char* dst, size_t n) {
+    return minify_js_tokens(src, dst, n, DORVANE_JS_MODULE);
+}
+
+// By the number index.js passes for each minifier.
+constexpr Minifier minifiers[] = {minify_html_text, minify_css, minify_js, minify_script_tokens,
+                                  minify_module_tokens};
 
 // The binding's input limit; a call needs as much memory again for the source's copy and the
 // result, so larger inputs are refused before anything is allocated.

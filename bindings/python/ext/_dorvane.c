@@ -21,6 +21,14 @@ static size_t minify_html_text(const char* src, char* dst, size_t n) {
     return minify_html(src, dst);
 }
 
+static size_t minify_script_tokens(const char* src, char* dst, size_t n) {
+    return minify_js_tokens(src, dst, n, DORVANE_JS_SCRIPT);
+}
+
+static size_t minify_module_tokens(const char* src, char* dst, size_t n) {
+    return minify_js_tokens(src, dst, n, DORVANE_JS_MODULE);
+}
+
 static const struct {
     const char* name;
     minifier run;
@@ -420,9 +428,18 @@ static PyObject* py_minify_css(PyObject* module, PyObject* text) {
     return minify_text(minify_css, text, "minify_css");
 }
 
-static PyObject* py_minify_js(PyObject* module, PyObject* text) {
+static PyObject* py_minify_js(PyObject* module, PyObject* args, PyObject* kwargs) {
     (void)module;
-    return minify_text(minify_js, text, "minify_js");
+    static char* keywords[] = {"", "tokens", "module", NULL};
+    PyObject* text;
+    int tokens = 0;
+    int is_module = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$pp:minify_js", keywords, &text, &tokens,
+                                     &is_module)) {
+        return NULL;
+    }
+    minifier run = !tokens ? minify_js : is_module ? minify_module_tokens : minify_script_tokens;
+    return minify_text(run, text, "minify_js");
 }
 
 static PyObject* py_minify(PyObject* module, PyObject* args, PyObject* kwargs) {
@@ -454,9 +471,14 @@ PyDoc_STRVAR(minify_html_doc,
 PyDoc_STRVAR(minify_css_doc,
              "minify_css($module, text, /)\n--\n\n"
              "Return TEXT minified as a stylesheet.\n\n" TEXT_RULES);
-PyDoc_STRVAR(minify_js_doc,
-             "minify_js($module, text, /)\n--\n\n"
-             "Return TEXT minified as a script (scripts are copied unchanged).\n\n" TEXT_RULES);
+PyDoc_STRVAR(
+    minify_js_doc,
+    "minify_js($module, text, /, *, tokens=False, module=False)\n--\n\n"
+    "Return TEXT minified as a script.\n\n"
+    "By default the script is copied unchanged. TOKENS runs the token pass of\n"
+    "dorvane --minify-js: comments go and whitespace collapses, and what the pass\n"
+    "cannot decide with certainty it copies unchanged to the end. MODULE says the\n"
+    "script is a module (the program's .mjs), where <!-- and --> are not comments.\n\n" TEXT_RULES);
 PyDoc_STRVAR(minify_doc,
              "minify($module, /, text, kind)\n--\n\n"
              "Return TEXT minified as KIND: 'html', 'css' or 'js'.\n\n"
@@ -465,7 +487,8 @@ PyDoc_STRVAR(minify_doc,
 static PyMethodDef methods[] = {
     {"minify_html", py_minify_html, METH_O, minify_html_doc},
     {"minify_css", py_minify_css, METH_O, minify_css_doc},
-    {"minify_js", py_minify_js, METH_O, minify_js_doc},
+    {"minify_js", (PyCFunction)(void (*)(void))py_minify_js, METH_VARARGS | METH_KEYWORDS,
+     minify_js_doc},
     {"minify", (PyCFunction)(void (*)(void))py_minify, METH_VARARGS | METH_KEYWORDS, minify_doc},
     {NULL, NULL, 0, NULL},
 };
