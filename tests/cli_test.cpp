@@ -1365,9 +1365,11 @@ TEST(cli_corpus, EachFileIsItsOneFileResult) {
             EXPECT_TRUE(made.files.at(path) == bytes) << path << " is not an exact copy";
             continue;
         }
-        Outcome alone = run_program(work, {"dorvane", (root / path).string(), "one"}, {});
+        // To standard output: a file destination would be flushed to the disk, thousands of
+        // times over, for nothing this comparison needs.
+        Outcome alone = run_program(work, {"dorvane", (root / path).string(), "-"}, {});
         ASSERT_EQ(alone.status, 0) << path << ": " << alone.err;
-        EXPECT_TRUE(made.files.at(path) == file_bytes(work / "one")) << path;
+        EXPECT_TRUE(made.files.at(path) == alone.out) << path;
         compared += 1;
     }
     EXPECT_GT(compared, 1000u);
