@@ -86,7 +86,7 @@ void for_each_attribute(const char* tag, size_t length, Visit visit) {
         if (name.empty()) break;  // the closing ">"
         k = skip_spaces(k);
         if (k >= length || tag[k] != '=') {
-            visit(name, std::string_view());
+            visit(name, std::string_view(tag + k, 0));  // empty, and never null
             continue;
         }
         k = skip_spaces(k + 1);
