@@ -305,7 +305,7 @@ bool DocumentPass::copy_special_element() {
     if (kind == kStyle && span.end != npos) {
         rewrite_style(opening_end, span);
     } else if (kind == kScript && scripts_ == InlineScripts::minified && span.end != npos &&
-               !svg_.is_open()) {
+               !svg_.is_open()) {  // an SVG script's text is markup, with character references
         rewrite_script(opening_end, span);
     } else {
         // An element that never closes runs to the end of the document: all of it is its text.
@@ -332,8 +332,7 @@ void DocumentPass::rewrite_style(size_t opening_end, ElementSpan span) {
     i_ = span.end;
 }
 
-// The tags stay as written; the text is rewritten as the code it is (an SVG script's text is
-// markup, with character references, and stays as written too).
+// The tags stay as written; the text is rewritten as the code it is, if it is code.
 void DocumentPass::rewrite_script(size_t opening_end, ElementSpan span) {
     size_t body = opening_end + 1;
     std::memcpy(dst_ + o_, src_ + i_, body - i_);

@@ -38,13 +38,16 @@ std::string_view trimmed(std::string_view value) {
     return value;
 }
 
+// (remove_prefix rather than substr, which may throw: the library needs no C++ run time.)
 bool is_javascript_type(std::string_view type) {
     constexpr std::string_view kText = "text/", kApplication = "application/";
     if (starts_with_ignoring_case(type.data(), type.size(), kText)) {
-        return is_one_of(type.substr(kText.size()), kTextScriptTypes);
+        type.remove_prefix(kText.size());
+        return is_one_of(type, kTextScriptTypes);
     }
-    return starts_with_ignoring_case(type.data(), type.size(), kApplication) &&
-           is_one_of(type.substr(kApplication.size()), kApplicationScriptTypes);
+    if (!starts_with_ignoring_case(type.data(), type.size(), kApplication)) return false;
+    type.remove_prefix(kApplication.size());
+    return is_one_of(type, kApplicationScriptTypes);
 }
 
 // The attributes that decide how a script's text runs; the first of each name counts.
