@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMB = 1000 * 1000;
 
-enum class Language { css, html, js, js_tokens };
+enum class Language { css, html, html_scripts, js, js_tokens };
 
 struct Input {
     std::string name;
@@ -62,6 +62,8 @@ std::vector<Input> realistic_inputs() {
         {"stylesheets", Language::css, concatenate(fetched / "css", ".css")},
         {"example", Language::html, read_file(examples / "page.html")},
         {"pages", Language::html, concatenate(fetched / "html", ".html")},
+        {"example", Language::html_scripts, read_file(examples / "page.html")},
+        {"pages", Language::html_scripts, concatenate(fetched / "html", ".html")},
         {"scripts", Language::js, concatenate(fetched / "js", ".js")},
         {"scripts", Language::js_tokens, concatenate(fetched / "js-corpus", ".js")},
     };
@@ -78,6 +80,8 @@ std::vector<Input> adversarial_inputs() {
         {"quote_in_tag", Language::html, "<a b=\""},
         {"whitespace", Language::html, " \n\t "},
         {"bold_pairs", Language::html, "<b> </b>"},
+        {"small_scripts", Language::html_scripts, "<script>a ( )</script>"},
+        {"script_fallbacks", Language::html_scripts, "<script>s='<!--';a < script > b</script>"},
         {"comment_open", Language::css, "/*"},
         {"quote", Language::css, "\""},
         {"apostrophe", Language::css, "a'"},
@@ -102,6 +106,8 @@ const char* language_name(Language language) {
             return "css";
         case Language::html:
             return "html";
+        case Language::html_scripts:
+            return "html_scripts";
         case Language::js:
             return "js";
         case Language::js_tokens:
@@ -126,6 +132,8 @@ size_t minify(Language language, const std::string& src, char* dst) {
             return minify_css(src.c_str(), dst, src.size());
         case Language::html:
             return minify_html(src.c_str(), dst);
+        case Language::html_scripts:
+            return minify_html_scripts(src.c_str(), dst);
         case Language::js:
             return minify_js(src.c_str(), dst, src.size());
         case Language::js_tokens:

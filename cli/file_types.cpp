@@ -11,6 +11,10 @@ size_t minify_html_text(const char* src, char* dst, size_t) {
     return minify_html(src, dst);
 }
 
+size_t minify_html_and_scripts(const char* src, char* dst, size_t) {
+    return minify_html_scripts(src, dst);
+}
+
 size_t minify_classic_script(const char* src, char* dst, size_t n) {
     return minify_js_tokens(src, dst, n, DORVANE_JS_SCRIPT);
 }
@@ -25,7 +29,7 @@ struct FileType {
     Minifier minify_with_scripts;  // under --minify-js
 };
 
-constexpr FileType file_types[] = {{"html", minify_html_text, minify_html_text},
+constexpr FileType file_types[] = {{"html", minify_html_text, minify_html_and_scripts},
                                    {"css", minify_css, minify_css},
                                    {"js", minify_js, minify_classic_script},
                                    {"mjs", nullptr, minify_module}};

@@ -41,7 +41,7 @@ constexpr OptionSpec option_specs[] = {
     {"--version", "-V", "show the version and exit", ask_for_version},
     {"--type=TYPE", nullptr, "minify as TYPE (html, css or js), whatever SOURCE's extension",
      choose_type},
-    {"--minify-js", nullptr, "minify scripts too: .js as classic scripts, .mjs as modules",
+    {"--minify-js", nullptr, "minify scripts too: .js, .mjs (as modules) and pages' inline scripts",
      choose_minify_js},
 };
 

@@ -8,6 +8,7 @@
 #include "css.hpp"
 #include "html_content.hpp"
 #include "html_elements.hpp"
+#include "html_scripts.hpp"
 #include "minify.h"
 #include "text.hpp"
 
@@ -65,7 +66,9 @@ constexpr SpecialElement kSpecialElements[] = {
     {"style", TextEnd::closing_tag},
 };
 constexpr size_t kSpecialKinds = std::size(kSpecialElements);
+constexpr size_t kScript = 2;
 constexpr size_t kStyle = kSpecialKinds - 1;
+static_assert(kSpecialElements[kScript].name == "script");
 static_assert(kSpecialElements[kStyle].name == "style");
 
 // For each byte, the special elements whose name has it at POSITION (a bit per kind): most
@@ -131,7 +134,7 @@ struct ElementSpan {
 
 class DocumentPass {
   public:
-    DocumentPass(const char* src, char* dst);
+    DocumentPass(const char* src, char* dst, InlineScripts scripts);
     size_t run();
 
   private:
@@ -159,6 +162,7 @@ class DocumentPass {
     size_t matching_closing_tag(size_t kind, size_t from);
     size_t markup_end(size_t k, size_t inner);
     void rewrite_style(size_t opening_end, ElementSpan span);
+    void rewrite_script(size_t opening_end, ElementSpan span);
     size_t tag_end(size_t start);
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
     size_t next_significant(size_t from);
@@ -184,6 +188,7 @@ class DocumentPass {
     const char* src_;
     char* dst_;
     size_t length_;
+    InlineScripts scripts_;
     size_t i_ = 0;
     size_t o_ = 0;
 
@@ -231,10 +236,11 @@ class DocumentPass {
     ClosingTagFinder closing_tags_[kSpecialKinds];
 };
 
-DocumentPass::DocumentPass(const char* src, char* dst)
+DocumentPass::DocumentPass(const char* src, char* dst, InlineScripts scripts)
     : src_(src),
       dst_(dst),
       length_(std::strlen(src)),
+      scripts_(scripts),
       comment_ends_(src, length_),
       tag_closers_(src, length_, ">"),
       double_quotes_(src, length_, "\""),
@@ -298,6 +304,9 @@ bool DocumentPass::copy_special_element() {
     }
     if (kind == kStyle && span.end != npos) {
         rewrite_style(opening_end, span);
+    } else if (kind == kScript && scripts_ == InlineScripts::minified && span.end != npos &&
+               !svg_.is_open()) {  // an SVG script's text is markup, with character references
+        rewrite_script(opening_end, span);
     } else {
         // An element that never closes runs to the end of the document: all of it is its text.
         size_t end = span.end == npos ? length_ : span.end;
@@ -321,6 +330,19 @@ void DocumentPass::rewrite_style(size_t opening_end, ElementSpan span) {
     o_ += normalise_tag(src_ + span.text_end, span.end - span.text_end, dst_ + o_,
                         length_ - span.text_end);
     i_ = span.end;
+}
+
+// The tags stay as written; the text is rewritten as the code it is, if it is code.
+void DocumentPass::rewrite_script(size_t opening_end, ElementSpan span) {
+    size_t body = opening_end + 1;
+    std::memcpy(dst_ + o_, src_ + i_, body - i_);
+    o_ += body - i_;
+    ScriptText kind = script_text_of(src_ + i_, body - i_);
+    o_ += minify_script_text(src_ + body, span.text_end - body, kind, dst_ + o_);
+    std::memcpy(dst_ + o_, src_ + span.text_end, span.end - span.text_end);
+    o_ += span.end - span.text_end;
+    i_ = span.end;
+    note_box_content();
 }
 
 ElementSpan DocumentPass::element_span(size_t kind, size_t from) {
@@ -734,14 +756,18 @@ size_t normalise_tag(const char* tag, size_t n, char* dst, size_t readable) {
     return o;
 }
 
-size_t minify_document(const char* src, char* dst) {
-    return DocumentPass(src, dst).run();
+size_t minify_document(const char* src, char* dst, InlineScripts scripts) {
+    return DocumentPass(src, dst, scripts).run();
 }
 
 }  // namespace dorvane
 
 DORVANE_EXPORT size_t minify_html(const char* src, char* dst) {
-    return dorvane::minify_document(src, dst);
+    return dorvane::minify_document(src, dst, dorvane::InlineScripts::kept);
+}
+
+DORVANE_EXPORT size_t minify_html_scripts(const char* src, char* dst) {
+    return dorvane::minify_document(src, dst, dorvane::InlineScripts::minified);
 }
 
 DORVANE_EXPORT int64_t copy_tag(const char* tag, char* dst, int64_t n) {

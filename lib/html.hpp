@@ -12,8 +12,12 @@ namespace dorvane {
 // sixteen bytes at a time.
 size_t normalise_tag(const char* tag, size_t n, char* dst, size_t readable);
 
+// What the markup minifier does with the text of inline scripts: keeps it as written, or runs
+// the code among it through the script token pass.
+enum class InlineScripts { kept, minified };
+
 // Minifies the whole NUL-terminated document SRC into DST and appends a NUL; returns the bytes
 // written before it.
-size_t minify_document(const char* src, char* dst);
+size_t minify_document(const char* src, char* dst, InlineScripts scripts);
 
 }  // namespace dorvane

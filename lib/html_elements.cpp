@@ -260,17 +260,6 @@ void note_declarations(const char* style, size_t length, OwnStyle* own) {
     }
 }
 
-bool ends_attribute_name(char c) {
-    return c == '=' || c == '>' || c == '/' || is_tag_space(c);
-}
-
-// The first position from K on (before END) that is not tag whitespace.
-size_t skip_tag_spaces(const char* tag, size_t k, size_t end) {
-    while (k < end && is_tag_space(tag[k]))
-        ++k;
-    return k;
-}
-
 // Whether TAG may carry an attribute that own_style reads: a style attribute has a "y" and each
 // declaration a ":", xml:space an "l:". One scan finds both bytes, sixteen at a time where
 // READABLE allows.
@@ -325,38 +314,9 @@ void note_attribute(std::string_view name, const char* value, size_t value_lengt
 // may_have_own_style pay for none of its set-up.)
 __attribute__((noinline)) OwnStyle read_own_style(const char* tag, size_t length) {
     OwnStyle style;
-    size_t k = 1;
-    while (k < length && !ends_tag_name(tag[k]))
-        ++k;  // the tag's own name
-    while (k < length) {
-        while (k < length && (is_tag_space(tag[k]) || tag[k] == '/'))
-            ++k;
-        size_t name_start = k;
-        while (k < length && !ends_attribute_name(tag[k]))
-            ++k;
-        size_t name_length = k - name_start;
-        if (name_length == 0) break;  // the closing ">"
-        k = skip_tag_spaces(tag, k, length);
-        if (k >= length || tag[k] != '=') continue;
-        k = skip_tag_spaces(tag, k + 1, length);
-        size_t value_start = k;
-        size_t value_end = k;
-        if (k < length && is_quote(tag[k])) {
-            const void* close = std::memchr(tag + k + 1, tag[k], length - k - 1);
-            value_start = k + 1;
-            value_end = close == nullptr
-                            ? length
-                            : static_cast<size_t>(static_cast<const char*>(close) - tag);
-            k = value_end + 1;
-        } else {
-            while (value_end < length && !is_tag_space(tag[value_end]) && tag[value_end] != '>') {
-                ++value_end;
-            }
-            k = value_end;
-        }
-        note_attribute(std::string_view(tag + name_start, name_length), tag + value_start,
-                       value_end - value_start, &style);
-    }
+    for_each_attribute(tag, length, [&style](std::string_view name, std::string_view value) {
+        note_attribute(name, value.data(), value.size(), &style);
+    });
     return style;
 }
 

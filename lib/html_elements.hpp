@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "html_content.hpp"
 
 namespace dorvane {
 
@@ -57,5 +61,52 @@ bool leaves_foreign_content(TagInfo tag);
 // True when whitespace between the tag BEFORE and the tag AFTER can never render: leading
 // whitespace of a block, trailing whitespace of a block, or whitespace beside a boundary tag.
 bool whitespace_between_is_invisible(TagInfo before, TagInfo after);
+
+// Calls VISIT(name, value) for each attribute of the LENGTH-byte opening tag TAG, in the order
+// written; an attribute without a value has an empty one. Values are as written: character
+// references are not decoded.
+template <typename Visit>
+void for_each_attribute(const char* tag, size_t length, Visit visit) {
+    auto ends_name = [](char c) { return c == '=' || c == '>' || c == '/' || is_tag_space(c); };
+    auto skip_spaces = [tag, length](size_t k) {
+        while (k < length && is_tag_space(tag[k]))
+            ++k;
+        return k;
+    };
+    size_t k = 1;
+    while (k < length && !ends_tag_name(tag[k]))
+        ++k;  // the tag's own name
+    while (k < length) {
+        while (k < length && (is_tag_space(tag[k]) || tag[k] == '/'))
+            ++k;
+        size_t name_start = k;
+        while (k < length && !ends_name(tag[k]))
+            ++k;
+        std::string_view name(tag + name_start, k - name_start);
+        if (name.empty()) break;  // the closing ">"
+        k = skip_spaces(k);
+        if (k >= length || tag[k] != '=') {
+            visit(name, std::string_view(tag + k, 0));  // empty, and never null
+            continue;
+        }
+        k = skip_spaces(k + 1);
+        size_t value_start = k;
+        size_t value_end = k;
+        if (k < length && is_quote(tag[k])) {
+            const void* close = std::memchr(tag + k + 1, tag[k], length - k - 1);
+            value_start = k + 1;
+            value_end = close == nullptr
+                            ? length
+                            : static_cast<size_t>(static_cast<const char*>(close) - tag);
+            k = value_end + 1;
+        } else {
+            while (value_end < length && !is_tag_space(tag[value_end]) && tag[value_end] != '>') {
+                ++value_end;
+            }
+            k = value_end;
+        }
+        visit(name, std::string_view(tag + value_start, value_end - value_start));
+    }
+}
 
 }  // namespace dorvane

@@ -35,6 +35,13 @@ size_t minify_js(const char* src, char* dst, size_t n);
 #define DORVANE_JS_MODULE 1
 size_t minify_js_tokens(const char* src, char* dst, size_t n, int goal);
 
+/* Since DORVANE_1.1. As minify_html, and the text of each inline script that runs as code (a
+ * classic script or a module, without src) goes through minify_js_tokens as well. A script
+ * whose rewritten text would hold a "<!--" or "</script" that was not there, or would end
+ * elsewhere in a browser, keeps its text as written, as do data blocks (JSON, templates, import
+ * maps) and scripts of other types. */
+size_t minify_html_scripts(const char* src, char* dst);
+
 /* Length of the span that opens with OPEN at the start of TEXT and ends with the first
  * CLOSE after it, or -1 when there is none.
  *

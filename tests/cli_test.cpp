@@ -856,6 +856,44 @@ TEST_F(cli, MinifyJsOptionMinifiesScriptsAndModules) {
     }
 }
 
+// Under --minify-js a page's classic scripts and modules go through the token pass; data
+// blocks, src scripts and a script whose rewrite a browser would end elsewhere keep their text.
+// Without the option the page is minify_html's, scripts as written.
+TEST_F(cli, MinifyJsOptionMinifiesInlineScripts) {
+    struct Case {
+        std::string page;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"<p>  a  </p>\n<script>\n  var a = 1 ;  // one\n</script>",
+         "<p>a </p>\n<script>var a=1;</script>"},
+        {"<script type=module>\n  import x from \"./x.js\" ;\n  x ( ) ;\n</script>",
+         "<script type=module>import x from\"./x.js\";x();</script>"},
+        {"<script type=application/json>  { \"a\" :  1 }  </script>",
+         "<script type=application/json>  { \"a\" :  1 }  </script>"},
+        {"<script type=text/x-template>  <p>  {{ a }}  </p>  </script>",
+         "<script type=text/x-template>  <p>  {{ a }}  </p>  </script>"},
+        {"<script src=app.js>  a  +  b  </script>", "<script src=app.js>  a  +  b  </script>"},
+        // The old hiding of a script from browsers without scripting: without its "<!--" comment
+        // the string's "</script>" would end the element.
+        {"<script>\n<!--\ndocument.write(\"<script src=old.js></script>\");\n// -->\n</script>",
+         "<script>\n<!--\ndocument.write(\"<script src=old.js></script>\");\n// -->\n</script>"},
+        // Gaps that would make a "<!--" or "</script" stay.
+        {"<script>x = a < !--b;\ny = a < /script/.test(s);</script>",
+         "<script>x=a< !--b;y=a< /script/.test(s);</script>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        write("page.html", c.page);
+        Outcome outcome = run({"dorvane", "--minify-js", "page.html", "out.html"});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(contents("out.html"), c.expected);
+        outcome = run({"dorvane", "page.html", "out.html"});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(contents("out.html"), minified(Kind::html, c.page));
+    }
+}
+
 // "-" is standard input as SOURCE and standard output as DESTINATION; standard output is written
 // after what it already holds, never truncated, also when named /dev/stdout.
 TEST_F(cli, StandardInputAndOutput) {
@@ -1114,7 +1152,7 @@ TEST_F(cli_site, MirrorsTheTreeOnAnyNumberOfThreads) {
     }
 }
 
-// Site mode passes --minify-js on to every script and module; pages keep their scripts.
+// Site mode passes --minify-js on to every script, module and page.
 TEST_F(cli_site, MinifyJsReachesEveryScript) {
     const std::string script = "f ( a ,  b ) ;  /* call */\n";
     const std::string page = "<p>  a  </p>\n<script>  f ( a ,  b ) ;  </script>\n";
@@ -1126,7 +1164,7 @@ TEST_F(cli_site, MinifyJsReachesEveryScript) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(contents("out/app.js"), "f(a,b);");
     EXPECT_EQ(contents("out/deep/lib.mjs"), "f(a,b);");
-    EXPECT_EQ(contents("out/index.html"), minified(Kind::html, page));
+    EXPECT_EQ(contents("out/index.html"), "<p>a </p>\n<script>f(a,b);</script>\n");
 }
 
 TEST_F(cli_site, InPlaceChangesOnlyTheMinifiedFiles) {

@@ -263,6 +263,91 @@ INSTANTIATE_TEST_SUITE_P(
                     // A quote that never closes protects nothing past the first ">".
                     Case{"<a title=\"x  >  y", "<a title=\"x  > y"}));
 
+// With inline scripts minified: which scripts run as code, as which kind, and where a rewrite
+// would end the script elsewhere. Only the text between a script's tags differs from
+// minify_html.
+class HtmlScripts : public testing::TestWithParam<Case> {};
+
+TEST_P(HtmlScripts, Minifies) {
+    EXPECT_EQ(dorvane_test::html_scripts(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClassicScripts, HtmlScripts,
+    testing::Values(
+        Case{"<div>  a  </div> <script>\n  x  +  y ; // z\n</script>  <p> b </p>",
+             "<div>a </div> <script>x+y;</script> <p>b </p>"},
+        Case{"<script type=\"\">  a  +  b  </script>", "<script type=\"\">a+b</script>"},
+        Case{"<script TYPE=\" Text/JavaScript\t\">  a  +  b  </script>",
+             "<script TYPE=\" Text/JavaScript\t\">a+b</script>"},
+        Case{"<script type=application/x-ecmascript>  a  +  b  </script>",
+             "<script type=application/x-ecmascript>a+b</script>"},
+        Case{"<script type=text/javascript1.5>  a  +  b  </script>",
+             "<script type=text/javascript1.5>a+b</script>"},
+        // A language attribute names the type "text/" and its value; an empty one is classic.
+        Case{"<script language=JavaScript>  a  +  b  </script>",
+             "<script language=JavaScript>a+b</script>"},
+        Case{"<script language=\"\">  a  +  b  </script>", "<script language=\"\">a+b</script>"},
+        // The first type attribute counts; a classic script's "<!--" starts a comment.
+        Case{"<script type=text/javascript type=module>a\n<!-- c\nd</script>",
+             "<script type=text/javascript type=module>a\nd</script>"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, HtmlScripts,
+    testing::Values(Case{"<script type=module>a\n<!-- c\nd</script>",
+                         "<script type=module>a<!--c\nd</script>"},
+                    Case{"<script type=\" MODULE \">  import x from \"y\" ;  </script>",
+                         "<script type=\" MODULE \">import x from\"y\";</script>"},
+                    Case{"<script type=module type=text/plain>  a  +  b  </script>",
+                         "<script type=module type=text/plain>a+b</script>"}));
+
+// What a browser does not run as code, it may read as data: kept byte for byte.
+INSTANTIATE_TEST_SUITE_P(
+    DataAndExternalScripts, HtmlScripts,
+    testing::Values(
+        Case{"<script type=application/json>  { \"a\" :  1 }  </script>",
+             "<script type=application/json>  { \"a\" :  1 }  </script>"},
+        Case{"<script type=importmap> { \"imports\" : {} } </script>",
+             "<script type=importmap> { \"imports\" : {} } </script>"},
+        Case{"<script type=speculationrules> { } </script>",
+             "<script type=speculationrules> { } </script>"},
+        Case{"<script type=text/x-template>  <p>  {{ a }}  </p>  </script>",
+             "<script type=text/x-template>  <p>  {{ a }}  </p>  </script>"},
+        Case{"<script type=\"text/javascript; charset=utf-8\">  a  +  b  </script>",
+             "<script type=\"text/javascript; charset=utf-8\">  a  +  b  </script>"},
+        Case{"<script type=\" \">  a  +  b  </script>", "<script type=\" \">  a  +  b  </script>"},
+        Case{"<script type=text/plain type=module>  a  +  b  </script>",
+             "<script type=text/plain type=module>  a  +  b  </script>"},
+        Case{"<script language=vbscript>  a  +  b  </script>",
+             "<script language=vbscript>  a  +  b  </script>"},
+        Case{"<script src=a.js>  a  +  b  </script>", "<script src=a.js>  a  +  b  </script>"},
+        Case{"<script async src>  a  +  b  </script>", "<script async src>  a  +  b  </script>"},
+        Case{"<script for=window event=onload>  a  +  b  </script>",
+             "<script for=window event=onload>  a  +  b  </script>"},
+        // An SVG script's text is markup (character references are decoded in it).
+        Case{"<svg><script>  a  &amp;&amp;  b  </script></svg>",
+             "<svg><script>  a  &amp;&amp;  b  </script></svg>"},
+        Case{"<script>  a  +  b", "<script>  a  +  b"}));
+
+// The rewrite never lets a "<!--" or "</script" change where the browser ends the script.
+INSTANTIATE_TEST_SUITE_P(
+    ScriptEnds, HtmlScripts,
+    testing::Values(
+        // The joining rule keeps apart what would read as "<!--" or "</script".
+        Case{"<script>a = b < !--c;</script>", "<script>a=b< !--c;</script>"},
+        Case{"<script type=module>a = b < !--c</script>", "<script type=module>a=b< !--c</script>"},
+        Case{"<script>x = a < /script/.test(s);</script>",
+             "<script>x=a< /script/.test(s);</script>"},
+        // Removing the "<!--" comment would let the string's "</script>" end the element.
+        Case{"<script>\n<!--\ndocument.write(\"<script>x()</script>\");\n-->\n</script><p>y",
+             "<script>\n<!--\ndocument.write(\"<script>x()</script>\");\n-->\n</script><p>y"},
+        // Joining "a < script > b" after a "<!--" would open a double-escaped "<script>" that
+        // keeps the closing tag from closing.
+        Case{"<script>s = \"<!--\"; if (a < script > b) f();</script><p>y",
+             "<script>s = \"<!--\"; if (a < script > b) f();</script><p>y"},
+        // A "<!--" comment whose removal changes no end is removed.
+        Case{"<script><!--\nf(\"<b>\");\n--></script><p>y", "<script>f(\"<b>\");</script><p>y"}));
+
 struct TagCase {
     std::string_view tag;
     int64_t n;

@@ -59,6 +59,12 @@ inline std::string html(std::string_view source) {
     return dst.result(minify_html(text.c_str(), dst.data()));
 }
 
+inline std::string html_scripts(std::string_view source) {
+    std::string text(source);
+    Destination dst(text.size() + 1);
+    return dst.result(minify_html_scripts(text.c_str(), dst.data()));
+}
+
 // Minify this input and expect that output.
 struct Case {
     std::string_view input;

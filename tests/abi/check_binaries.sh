@@ -12,10 +12,10 @@ fi
 library=$1 soname_link=$2 linker_link=$3 program=$4
 
 # Each exported function with the version node it belongs to: the first seven in DORVANE_1.0,
-# minify_js_tokens in DORVANE_1.1, which inherits from it.
+# minify_js_tokens and minify_html_scripts in DORVANE_1.1, which inherits from it.
 readonly exported=(accept@DORVANE_1.0 copy_tag@DORVANE_1.0 is_spc@DORVANE_1.0
     minify_css@DORVANE_1.0 minify_html@DORVANE_1.0 minify_js@DORVANE_1.0
-    replace_str@DORVANE_1.0 minify_js_tokens@DORVANE_1.1)
+    replace_str@DORVANE_1.0 minify_js_tokens@DORVANE_1.1 minify_html_scripts@DORVANE_1.1)
 readonly version_nodes=(DORVANE_1.0 DORVANE_1.1)
 readonly version_node=DORVANE_1.0
 # Weak hooks that the compiler's start files reference in every shared object; the loader

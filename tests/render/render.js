@@ -208,7 +208,8 @@ async function main() {
   const work = process.env.DORVANE_RENDER_WORK || fs.mkdtempSync(path.join(os.tmpdir(), 'dorvane-render-'));
   const started = Date.now();
   const dorvaneFailures = corpus.prepareCopies(pages, work, options.program);
-  console.log(`copies of ${pages.length} pages prepared in ${seconds(started)}`);
+  console.log(`copies of ${pages.length} pages prepared in ${seconds(started)}` +
+    (corpus.MINIFY_JS ? ', minified with --minify-js' : ''));
 
   const browser = await launch();
   try {

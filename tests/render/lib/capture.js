@@ -15,9 +15,15 @@ const STYLES = [
   'width', 'height', 'position',
 ];
 
+// The types a browser runs a classic script for, and "module"; any other script is data.
+const CODE_TYPES = ['', 'module', 'text/javascript', 'application/javascript', 'text/ecmascript',
+  'application/ecmascript', 'application/x-javascript', 'application/x-ecmascript', 'text/x-javascript',
+  'text/x-ecmascript', 'text/jscript', 'text/livescript', 'text/javascript1.0', 'text/javascript1.1',
+  'text/javascript1.2', 'text/javascript1.3', 'text/javascript1.4', 'text/javascript1.5'];
+
 // Runs in the page. Scripts that write the page's own address into it would make two copies differ
 // by where they are, so the site's directory is written as {site}.
-function describeInPage({ styles, siteUrl, siteDir }) {
+function describeInPage({ styles, siteUrl, siteDir, codeTypes }) {
   const local = (text) => text.split(siteUrl).join('{site}/').split(siteDir).join('{site}/');
   const elements = [];
   for (const element of document.querySelectorAll('*')) {
@@ -34,6 +40,9 @@ function describeInPage({ styles, siteUrl, siteDir }) {
   return {
     text: local(document.body ? document.body.innerText : root ? root.innerText : ''),
     scripts: [...document.querySelectorAll('script')].map((e) => local(e.textContent)),
+    // The text of the scripts that do not run as code: data blocks, and scripts run from a file.
+    dataScripts: [...document.querySelectorAll('script')].filter((e) => e.hasAttribute('src') ||
+      (e.hasAttribute('type') && !codeTypes.includes(e.type.trim().toLowerCase()))).map((e) => local(e.textContent)),
     pres: [...document.querySelectorAll('pre, listing, xmp, plaintext')].map((e) => local(e.textContent)),
     textareas: [...document.querySelectorAll('textarea')].map((e) => local(e.value)),
     elements,
@@ -64,7 +73,7 @@ async function capture(browser, site, file) {
   const siteUrl = pathToFileURL(site).href + '/';
   const { context, page, errors } = await load(browser, pathToFileURL(path.join(site, file)).href);
   try {
-    const described = await page.evaluate(describeInPage, { styles: STYLES, siteUrl, siteDir: site + '/' });
+    const described = await page.evaluate(describeInPage, { styles: STYLES, siteUrl, siteDir: site + '/', codeTypes: CODE_TYPES });
     const shots = await screenshots(context, page, Math.min(described.height, SHOT_HEIGHT_LIMIT));
     return { ...described, shots, errors };
   } finally {

@@ -3,6 +3,7 @@
 const { PNG } = require('pngjs');
 const { STYLES } = require('./capture');
 const { VIEWPORT } = require('./browser');
+const { MINIFY_JS } = require('./corpus');
 
 // A difference of at most this many pixels and nothing else is worth a second, quieter rendering.
 const FEW_PIXELS = 400;
@@ -77,10 +78,17 @@ function pixelDifference(a, b) {
   return { what: 'pixels', pixels: tally.count, detail: `${tally.count} pixels differ, from ${tally.first} to ${tally.last}` };
 }
 
+// Under MINIFY_JS the pages are minified with --minify-js: the text of scripts that
+// run as code changes, and they are compared by what they do (page errors, the tree, the text and
+// the rendering they make); data blocks and scripts with a src still by their text.
+const scriptCheck = MINIFY_JS
+  ? ['data scripts', (a, b) => listDifference('data script', a.dataScripts, b.dataScripts)]
+  : ['scripts', (a, b) => listDifference('script', a.scripts, b.scripts)];
+
 // In order of what says most about a fault: the tree, the verbatim contents, the text, the layout.
 const CHECKS = [
   ['tree', (a, b) => treeDifference(a.elements, b.elements)],
-  ['scripts', (a, b) => listDifference('script', a.scripts, b.scripts)],
+  scriptCheck,
   ['pre', (a, b) => listDifference('pre', a.pres, b.pres)],
   ['textareas', (a, b) => listDifference('textarea', a.textareas, b.textareas)],
   ['innerText', (a, b) => textDifference('innerText', a.text, b.text)],

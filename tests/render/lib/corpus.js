@@ -59,10 +59,15 @@ function linkTree(from, to) {
   }
 }
 
+// DORVANE_RENDER_MINIFY_JS=1: dorvane runs with --minify-js, and pages' inline scripts are
+// minified too.
+const MINIFY_JS = process.env.DORVANE_RENDER_MINIFY_JS === '1';
+const minifyOptions = MINIFY_JS ? ['--minify-js'] : [];
+
 function minifyFile(program, from, to) {
   fs.rmSync(to, { force: true });
   fs.mkdirSync(path.dirname(to), { recursive: true });
-  const run = spawnSync(program, [from, to], { encoding: 'utf8' });
+  const run = spawnSync(program, [...minifyOptions, from, to], { encoding: 'utf8' });
   if (run.error) throw new Error(`cannot run ${program}: ${run.error.message}`);
   return run.status === 0 ? null : `dorvane exited ${run.status}: ${run.stderr.trim()}`;
 }
@@ -98,4 +103,4 @@ function prepareCopies(pages, work, program) {
   return failures;
 }
 
-module.exports = { HERE, readPages, readStylesheets, readKnownDifferences, prepareCopies, minifyFile };
+module.exports = { MINIFY_JS, HERE, readPages, readStylesheets, readKnownDifferences, prepareCopies, minifyFile };
