@@ -38,8 +38,8 @@ def minify_file(path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> by
 
     The extension picks the minifier as the program does: ``.html``, ``.css`` or ``.js`` in
     any letter case, taken from the path's last dot. Any other raises ValueError before the
-    file is opened; a NUL in the file raises ValueError (where the program would silently stop
-    at it); a file that cannot be read raises OSError.
+    file is opened; a NUL in the file raises ValueError (the program refuses such a file too);
+    a file that cannot be read raises OSError.
     """
     kind = _kind_of(os.fsencode(path))
     if kind is None:
