@@ -9,7 +9,7 @@ namespace {
 
 // One option. APPLY gets the text after '=' (null when there is none) and says whether it is a
 // value the option takes. An option is one row here: its spellings, its help line and its effect.
-struct OptionSpec {
+struct OptionRow {
     const char* long_name;   // "--type"
     const char* short_name;  // "-t", or null
     const char* help;        // the help line's text after the names
@@ -36,7 +36,7 @@ bool choose_minify_js(Options* options, const char* value) {
     return value == nullptr;
 }
 
-constexpr OptionSpec option_specs[] = {
+constexpr OptionRow option_table[] = {
     {"--help", "-h", "show this help and exit", ask_for_help},
     {"--version", "-V", "show the version and exit", ask_for_version},
     {"--type=TYPE", nullptr, "minify as TYPE (html, css or js), whatever SOURCE's extension",
@@ -45,20 +45,20 @@ constexpr OptionSpec option_specs[] = {
      choose_minify_js},
 };
 
-// The part of a spec's long name that is typed: "--type" of "--type=TYPE".
+// The part of a row's long name that is typed: "--type" of "--type=TYPE".
 size_t typed_length(const char* long_name) {
     return strcspn(long_name, "=");
 }
 
-// The spec that ARGUMENT spells, and in *VALUE what follows its '=', if any.
-const OptionSpec* spec_for(const char* argument, const char** value) {
+// The row that ARGUMENT spells, and in *VALUE what follows its '=', if any.
+const OptionRow* row_for(const char* argument, const char** value) {
     *value = nullptr;
-    for (const OptionSpec& spec : option_specs) {
-        if (spec.short_name != nullptr && strcmp(argument, spec.short_name) == 0) return &spec;
-        size_t length = typed_length(spec.long_name);
-        if (strncmp(argument, spec.long_name, length) != 0) continue;
+    for (const OptionRow& row : option_table) {
+        if (row.short_name != nullptr && strcmp(argument, row.short_name) == 0) return &row;
+        size_t length = typed_length(row.long_name);
+        if (strncmp(argument, row.long_name, length) != 0) continue;
         if (argument[length] == '=') *value = argument + length + 1;
-        if (argument[length] == '\0' || argument[length] == '=') return &spec;
+        if (argument[length] == '\0' || argument[length] == '=') return &row;
     }
     return nullptr;
 }
@@ -66,10 +66,10 @@ const OptionSpec* spec_for(const char* argument, const char** value) {
 // Applies the option ARGUMENT; help and version end the reading at once.
 Failure apply_option(const char* argument, Options* options) {
     const char* value = nullptr;
-    const OptionSpec* spec = spec_for(argument, &value);
-    if (spec == nullptr) return Failure::unknown_option;
-    if (spec->apply(options, value)) return Failure::none;
-    return spec->apply == choose_type ? Failure::bad_type : Failure::unknown_option;
+    const OptionRow* row = row_for(argument, &value);
+    if (row == nullptr) return Failure::unknown_option;
+    if (row->apply(options, value)) return Failure::none;
+    return row->apply == choose_type ? Failure::bad_type : Failure::unknown_option;
 }
 
 // A file name: "-" alone is standard input or output, not an option.
@@ -122,10 +122,10 @@ bool print_help(const char* program) {
         "it, on DORVANE_JOBS threads (every core by default).\n"
         "\n",
         stdout);
-    for (const OptionSpec& spec : option_specs) {
-        bool has_short = spec.short_name != nullptr;
-        printf("  %s%s%-13s %s\n", has_short ? spec.short_name : "  ", has_short ? ", " : "  ",
-               spec.long_name, spec.help);
+    for (const OptionRow& row : option_table) {
+        bool has_short = row.short_name != nullptr;
+        printf("  %s%s%-13s %s\n", has_short ? row.short_name : "  ", has_short ? ", " : "  ",
+               row.long_name, row.help);
     }
     fputs(
         "      --            end the options: what follows is a file name\n"
