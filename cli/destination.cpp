@@ -84,7 +84,7 @@ Failure open_replacing(const char* path, const struct stat* existing, Destinatio
 }  // namespace
 
 Failure open_destination(const char* path, Destination* destination) {
-    if (strcmp(path, "-") == 0) {
+    if (is_standard_stream(path)) {
         destination->fd = 1;
         return Failure::none;
     }

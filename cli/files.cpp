@@ -139,8 +139,16 @@ Failure read_stream(int fd, Text* text) {
     return Failure::none;
 }
 
-bool holds_nul(const Text& text) {
-    return memchr(text.bytes, '\0', text.size) != nullptr;
+bool is_standard_stream(const char* path) {
+    return strcmp(path, "-") == 0;
+}
+
+Failure read_source(const char* path, Text* text) {
+    Failure failure = is_standard_stream(path) ? read_stream(0, text) : read_file(path, text);
+    if (failure == Failure::none && memchr(text->bytes, '\0', text->size) != nullptr) {
+        failure = Failure::holds_nul;
+    }
+    return failure;
 }
 
 bool write_all(int fd, const char* bytes, size_t count) {

@@ -26,8 +26,12 @@ Failure read_file(const char* path, Text* text);
 // Reads FD until its end, whatever it is open on (a pipe, a terminal, a file).
 Failure read_stream(int fd, Text* text);
 
-// A text holding a NUL is refused rather than minified: it is UTF-16 or binary, not text.
-bool holds_nul(const Text& text);
+// True for the name "-", which stands for standard input or output.
+bool is_standard_stream(const char* path);
+
+// Reads a source whole: the file at PATH, or standard input for "-". A text holding a NUL is
+// refused rather than minified: it is UTF-16 or binary, not text.
+Failure read_source(const char* path, Text* text);
 
 // Writes COUNT bytes to FD; false when a write fails or makes no progress.
 bool write_all(int fd, const char* bytes, size_t count);

@@ -1,7 +1,6 @@
 #include "one_file.hpp"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include "destination.hpp"
 #include "file_types.hpp"
@@ -9,22 +8,12 @@
 
 namespace {
 
-bool is_standard_stream(const char* path) {
-    return strcmp(path, "-") == 0;
-}
-
 // --type, when given, overrides the extension; standard input has none.
 Minifier choose_minifier(const Options& options) {
     if (options.type != nullptr) return minifier_named(options.type, options.minify_js);
     return is_standard_stream(options.source)
                ? nullptr
                : minifier_for_path(options.source, options.minify_js);
-}
-
-Failure read_source(const char* path, Text* source) {
-    Failure failure = is_standard_stream(path) ? read_stream(0, source) : read_file(path, source);
-    if (failure == Failure::none && holds_nul(*source)) failure = Failure::holds_nul;
-    return failure;
 }
 
 // Done before the destination is opened, so running out of memory leaves every file as it was.

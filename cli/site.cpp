@@ -207,13 +207,13 @@ int refuse(Failure failure, const Options& options, const char* program) {
 
 bool is_folder(const char* path) {
     struct stat st;
-    return strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return !is_standard_stream(path) && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int minify_site(const Options& options, const char* program) {
     unsigned threads = 1;
     Failure failure = options.type != nullptr ? Failure::type_for_site : thread_count(&threads);
-    if (failure == Failure::none && strcmp(options.destination, "-") == 0) {
+    if (failure == Failure::none && is_standard_stream(options.destination)) {
         failure = Failure::cant_write;
     }
     if (failure != Failure::none) return refuse(failure, options, program);

@@ -35,8 +35,7 @@ Failure replace(const char* destination, const char* bytes, size_t count, const 
 Failure minify_file(SiteFiles* files, const MemberPaths& paths, const Member& member,
                     Minifier minify) {
     Text source;
-    Failure failure = read_file(paths.source, &source);
-    if (failure == Failure::none && holds_nul(source)) failure = Failure::holds_nul;
+    Failure failure = read_source(paths.source, &source);
     char* result = failure == Failure::none ? allocate_text(source.size + 1) : nullptr;
     if (failure == Failure::none && result == nullptr) failure = Failure::out_of_memory;
     if (failure == Failure::none) {
