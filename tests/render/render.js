@@ -1,11 +1,13 @@
-// Renders every page of the corpus in headless Chromium beside its dorvane-minified copy and
-// compares them; compares every stylesheet with its minified form in the CSS object model.
+// Renders every page of the corpus in headless Chromium beside its dorvane-minified copies, one
+// minified as it is and one with --minify-js, and compares them; compares every stylesheet with
+// its minified form in the CSS object model.
 //
 //   node render.js [--only TEXT] [--jobs N] PROGRAM CORPUS_DIR
 //
 // First the identity self-check: each original is rendered twice and each copy made by copying
 // twice; every stable page must come out SAME both times, or nothing after it means anything.
-// Then each minified page and stylesheet. Exits 1 on a self-check failure or an unexpected DIFF.
+// Then each stylesheet, and each page against both its minified copies, the original rendered
+// once for both. Exits 1 on a self-check failure or an unexpected DIFF.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -16,6 +18,8 @@ const { capture } = require('./lib/capture');
 const { difference, differingParts, onlyFewPixels } = require('./lib/compare');
 const { compareStylesheets } = require('./lib/stylesheets');
 const corpus = require('./lib/corpus');
+
+const { VARIANTS } = corpus;
 
 function parseArguments(argv) {
   const options = { only: '', jobs: Number(process.env.DORVANE_RENDER_JOBS || 3), rest: [] };
@@ -75,11 +79,12 @@ class PageCheck {
     this.originals = new Map(); // label -> first rendering of the original, for the real comparison
   }
 
-  render(mode, p) {
-    return capture(this.browser, mode === 'original' ? p.siteDir : path.join(this.work, mode, p.site), p.page);
+  // COPY is 'original', 'identity' or the name of a variant.
+  render(copy, p) {
+    return capture(this.browser, copy === 'original' ? p.siteDir : path.join(this.work, copy, p.site), p.page);
   }
 
-  // The first rendering of each original is kept until the minified page is compared with it;
+  // The first rendering of each original is kept until the minified pages are compared with it;
   // its screenshots wait on disk.
   keep(p, rendering) {
     const dir = path.join(this.work, 'shots', String(p.index));
@@ -108,19 +113,25 @@ class PageCheck {
     return { unstable, identity: firstCopy || secondCopy };
   }
 
-  async compare(p) {
-    const original = this.original(p), minified = await this.render('minified', p);
-    const found = difference(original, minified);
-    if (found) found.parts = differingParts(original, minified);
+  // Variant name -> the first difference of its copy from the original, or null.
+  async compare(p, variants) {
+    const original = this.original(p);
+    const found = new Map();
+    for (const v of variants) {
+      const minified = await this.render(v.name, p);
+      const first = difference(original, minified, v.scripts);
+      if (first) first.parts = differingParts(original, minified, v.scripts);
+      found.set(v.name, first);
+    }
     return found;
   }
 
-  // A quieter second look at a page whose only difference was a few pixels.
-  async recheck(p) {
+  // A quieter second look at a page whose only difference in some variants was a few pixels.
+  async recheck(p, variants) {
     const original = await this.render('original', p);
     const unstable = difference(original, await this.render('original', p));
     this.keep(p, original);
-    return { unstable, found: unstable ? null : await this.compare(p) };
+    return { unstable, found: unstable ? new Map() : await this.compare(p, variants) };
   }
 }
 
@@ -148,38 +159,69 @@ async function runSelfCheck(check, pages, jobs) {
   return { failed, unstable };
 }
 
-async function runPages(check, pages, unstable, known, dorvaneFailures, jobs) {
-  const compared = pages.filter((p) => !unstable.has(p.label) && !dorvaneFailures.has(p.label));
-  const found = new Map();
-  const results = await inParallelWithProgress('comparison', compared, jobs, (p) => check.compare(p));
-  compared.forEach((p, i) => found.set(p.label, results[i]));
-  for (const p of compared.filter((q) => onlyFewPixels(found.get(q.label)))) {
-    const again = await check.recheck(p);
+// The variants of page P that are rendered: not those dorvane failed on, nor those identical to
+// the first variant.
+const renderedVariants = (p, notes) => VARIANTS.filter((v) => !notes.get(v.name).has(p.label));
+
+// Label -> variant name -> the first difference of that copy of the page, or null.
+async function comparePages(check, pages, notes, unstable, jobs) {
+  const compared = pages.filter((p) => !unstable.has(p.label));
+  const results = await inParallelWithProgress('comparison', compared, jobs, (p) => check.compare(p, renderedVariants(p, notes)));
+  const found = new Map(compared.map((p, i) => [p.label, results[i]]));
+  for (const p of compared) {
+    const fewPixels = renderedVariants(p, notes).filter((v) => onlyFewPixels(found.get(p.label).get(v.name)));
+    if (fewPixels.length === 0) continue;
+    const again = await check.recheck(p, fewPixels);
     if (again.unstable) unstable.add(p.label);
-    found.set(p.label, again.found);
+    for (const [name, result] of again.found) found.get(p.label).set(name, result);
   }
-  const tally = { passed: 0, failed: 0, known: 0, unstable: 0 };
+  return found;
+}
+
+// What variant V of page P came to: dorvane's failure, the difference found, or null. An
+// identical copy is the first variant's page, and comes to what that one did.
+function outcome(p, v, notes, found) {
+  const note = notes.get(v.name).get(p.label);
+  if (note && note.failure) return { what: 'minify', detail: note.failure };
+  if (note && note.identical) return outcome(p, VARIANTS[0], notes, found);
+  return found.get(p.label).get(v.name);
+}
+
+// Prints a line per page of variant V and tallies them.
+function reportVariant(v, pages, notes, found, unstable, known) {
+  const tally = { passed: 0, failed: 0, known: 0, unstable: 0, identical: 0 };
   for (const p of pages) {
-    const cause = known.get(p.label);
-    const result = dorvaneFailures.has(p.label) ? { what: 'minify', detail: dorvaneFailures.get(p.label) } : found.get(p.label);
+    const name = p.label + v.tag, cause = known.get(name);
+    const identical = notes.get(v.name).get(p.label)?.identical === true;
+    const note = identical ? ` [same bytes as without${v.tag}]` : '';
+    if (identical) tally.identical++;
     if (unstable.has(p.label)) {
       tally.unstable++;
-      console.log(`UNSTABLE ${p.label}`);
-    } else if (result && cause) {
+      console.log(`UNSTABLE ${name}`);
+      continue;
+    }
+    const result = outcome(p, v, notes, found);
+    if (result && cause) {
       tally.known++;
-      console.log(`DIFF (known: ${cause}) ${p.label}: ${describe(result)}`);
+      console.log(`DIFF (known: ${cause}) ${name}: ${describe(result)}${note}`);
     } else if (result) {
       tally.failed++;
-      console.log(`DIFF ${p.label}: ${describe(result)}`);
+      console.log(`DIFF ${name}: ${describe(result)}${note}`);
     } else if (cause) {
       tally.failed++; // the list must say what really differs
-      console.log(`SAME ${p.label}, but listed in known-differences: remove it there`);
+      console.log(`SAME ${name}, but listed in known-differences: remove it there${note}`);
     } else {
       tally.passed++;
-      console.log(`SAME ${p.label}`);
+      console.log(`SAME ${name}${note}`);
     }
   }
   return tally;
+}
+
+// Compares every page in every variant; returns the tally of each variant in VARIANTS' order.
+async function runPages(check, pages, notes, unstable, known, jobs) {
+  const found = await comparePages(check, pages, notes, unstable, jobs);
+  return VARIANTS.map((v) => reportVariant(v, pages, notes, found, unstable, known));
 }
 
 async function runStylesheets(browser, sheets, program, work) {
@@ -207,9 +249,8 @@ async function main() {
   const known = corpus.readKnownDifferences();
   const work = process.env.DORVANE_RENDER_WORK || fs.mkdtempSync(path.join(os.tmpdir(), 'dorvane-render-'));
   const started = Date.now();
-  const dorvaneFailures = corpus.prepareCopies(pages, work, options.program);
-  console.log(`copies of ${pages.length} pages prepared in ${seconds(started)}` +
-    (corpus.MINIFY_JS ? ', minified with --minify-js' : ''));
+  const notes = corpus.prepareCopies(pages, work, options.program);
+  console.log(`copies of ${pages.length} pages prepared in ${seconds(started)}`);
 
   const browser = await launch();
   try {
@@ -227,12 +268,16 @@ async function main() {
     const sheetTally = await runStylesheets(browser, sheets, options.program, work);
     console.log(`stylesheets: ${sheetTally.passed} SAME, ${sheetTally.failed} DIFF (${seconds(since)})`);
     since = Date.now();
-    const pageTally = await runPages(check, pages, self.unstable, known, dorvaneFailures, options.jobs);
-    console.log(`pages: ${pageTally.passed} SAME, ${pageTally.failed} failed, ${pageTally.known} known differences, ` +
-      `${pageTally.unstable} unstable (${seconds(since)}; ${seconds(started)} in all)`);
-    const failed = sheetTally.failed + pageTally.failed;
-    console.log(`${sheetTally.passed + pageTally.passed} passed, ${failed} failed`);
-    return failed > 0 ? 1 : 0;
+    const pageTallies = await runPages(check, pages, notes, self.unstable, known, options.jobs);
+    VARIANTS.forEach((v, i) => {
+      const t = pageTallies[i];
+      console.log(`pages${v.tag}: ${t.passed} SAME, ${t.failed} failed, ${t.known} known differences, ` +
+        `${t.unstable} unstable` + (i > 0 ? `; ${t.identical} of them the same bytes as without${v.tag}` : ''));
+    });
+    console.log(`pages compared in ${seconds(since)}; ${seconds(started)} in all`);
+    const sum = (key) => sheetTally[key] + pageTallies.reduce((total, t) => total + t[key], 0);
+    console.log(`${sum('passed')} passed, ${sum('failed')} failed`);
+    return sum('failed') > 0 ? 1 : 0;
   } finally {
     await browser.close();
     if (!process.env.DORVANE_RENDER_WORK) fs.rmSync(work, { recursive: true, force: true });

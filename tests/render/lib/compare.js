@@ -3,7 +3,6 @@
 const { PNG } = require('pngjs');
 const { STYLES } = require('./capture');
 const { VIEWPORT } = require('./browser');
-const { MINIFY_JS } = require('./corpus');
 
 // A difference of at most this many pixels and nothing else is worth a second, quieter rendering.
 const FEW_PIXELS = 400;
@@ -78,17 +77,18 @@ function pixelDifference(a, b) {
   return { what: 'pixels', pixels: tally.count, detail: `${tally.count} pixels differ, from ${tally.first} to ${tally.last}` };
 }
 
-// Under MINIFY_JS the pages are minified with --minify-js: the text of scripts that
-// run as code changes, and they are compared by what they do (page errors, the tree, the text and
-// the rendering they make); data blocks and scripts with a src still by their text.
-const scriptCheck = MINIFY_JS
-  ? ['data scripts', (a, b) => listDifference('data script', a.dataScripts, b.dataScripts)]
-  : ['scripts', (a, b) => listDifference('script', a.scripts, b.scripts)];
+// Scripts are compared by their text, or, for pages minified with --minify-js, by what they do:
+// that is the page errors, the tree, the text and the rendering they make, and only data blocks
+// and scripts with a src still by their text.
+const SCRIPT_CHECKS = {
+  text: ['scripts', (a, b) => listDifference('script', a.scripts, b.scripts)],
+  behaviour: ['data scripts', (a, b) => listDifference('data script', a.dataScripts, b.dataScripts)],
+};
 
 // In order of what says most about a fault: the tree, the verbatim contents, the text, the layout.
-const CHECKS = [
+const checksFor = (scripts) => [
   ['tree', (a, b) => treeDifference(a.elements, b.elements)],
-  scriptCheck,
+  SCRIPT_CHECKS[scripts],
   ['pre', (a, b) => listDifference('pre', a.pres, b.pres)],
   ['textareas', (a, b) => listDifference('textarea', a.textareas, b.textareas)],
   ['innerText', (a, b) => textDifference('innerText', a.text, b.text)],
@@ -97,9 +97,11 @@ const CHECKS = [
   ['page errors', (a, b) => listDifference('page error', a.errors, b.errors)],
   ['pixels', (a, b) => pixelDifference(a.shots, b.shots)],
 ];
+const CHECKS = { text: checksFor('text'), behaviour: checksFor('behaviour') };
 
-function difference(a, b) {
-  for (const [, check] of CHECKS) {
+// SCRIPTS says how scripts are compared: 'text' or 'behaviour'.
+function difference(a, b, scripts = 'text') {
+  for (const [, check] of CHECKS[scripts]) {
     const found = check(a, b);
     if (found) return found;
   }
@@ -107,8 +109,7 @@ function difference(a, b) {
 }
 
 // Which of the comparisons find a difference: what a known difference is made of.
-const differingParts = (a, b) => CHECKS.filter(([, check]) => check(a, b)).map(([name]) => name);
-
+const differingParts = (a, b, scripts = 'text') => CHECKS[scripts].filter(([, check]) => check(a, b)).map(([name]) => name);
 const onlyFewPixels = (found) => found !== null && found.what === 'pixels' && found.pixels <= FEW_PIXELS;
 
 module.exports = { difference, differingParts, onlyFewPixels };

@@ -1,5 +1,5 @@
 // The lists of pages, stylesheets and known differences, and the copies of the corpus they are
-// loaded from: one made by copying (the identity self-check) and one made by dorvane.
+// loaded from: one made by copying (the identity self-check) and one per way of running dorvane.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -27,12 +27,24 @@ function readPages(corpus, file = path.join(HERE, 'pages')) {
 const readStylesheets = (corpus, file = path.join(HERE, 'stylesheets')) =>
   listLines(file).map((relative) => ({ label: relative, source: sourceOf(corpus, relative) }));
 
-// page label -> cause
+// The minified copies each page is compared in: dorvane as it is, and with --minify-js, whose
+// scripts' text changes, so scripts that run as code are compared by what they do. A variant's
+// tag follows the page's label wherever the variant is meant, in the output and in
+// known-differences.
+const VARIANTS = [
+  { name: 'minified', options: [], tag: '', scripts: 'text' },
+  { name: 'minified-js', options: ['--minify-js'], tag: ' --minify-js', scripts: 'behaviour' },
+];
+
+// page label and variant tag -> cause. A line PAGE CAUSE holds for every variant; a line
+// PAGE TAG CAUSE (TAG being --minify-js, say) only for that one.
 function readKnownDifferences(file = path.join(HERE, 'known-differences')) {
   const known = new Map();
   for (const line of listLines(file)) {
-    const [label, ...cause] = line.split(/\s+/);
-    known.set(label, cause.join(' '));
+    const [label, ...words] = line.split(/\s+/);
+    const only = VARIANTS.find((v) => v.tag !== '' && v.tag.trim() === words[0]);
+    const cause = (only ? words.slice(1) : words).join(' ');
+    for (const v of only ? [only] : VARIANTS) known.set(label + v.tag, cause);
   }
   return known;
 }
@@ -59,15 +71,10 @@ function linkTree(from, to) {
   }
 }
 
-// DORVANE_RENDER_MINIFY_JS=1: dorvane runs with --minify-js, and pages' inline scripts are
-// minified too.
-const MINIFY_JS = process.env.DORVANE_RENDER_MINIFY_JS === '1';
-const minifyOptions = MINIFY_JS ? ['--minify-js'] : [];
-
-function minifyFile(program, from, to) {
+function minifyFile(program, from, to, options = []) {
   fs.rmSync(to, { force: true });
   fs.mkdirSync(path.dirname(to), { recursive: true });
-  const run = spawnSync(program, [...minifyOptions, from, to], { encoding: 'utf8' });
+  const run = spawnSync(program, [...options, from, to], { encoding: 'utf8' });
   if (run.error) throw new Error(`cannot run ${program}: ${run.error.message}`);
   return run.status === 0 ? null : `dorvane exited ${run.status}: ${run.stderr.trim()}`;
 }
@@ -78,29 +85,53 @@ function copyFile(from, to) {
   return null;
 }
 
-// Lays out WORK/identity and WORK/minified with the same relative paths as the sources; returns
-// per page label the failure of dorvane on the page or one of its site's stylesheets, if any.
-function prepareCopies(pages, work, program) {
-  const failures = new Map();
+function groupBySite(pages) {
   const sites = new Map();
   for (const p of pages) {
     if (!sites.has(p.site)) sites.set(p.site, { dir: p.siteDir, pages: [] });
     sites.get(p.site).pages.push(p);
   }
-  for (const [site, { dir, pages: sitePages }] of sites) {
-    if (!fs.existsSync(dir)) throw new Error(`${dir} is missing: run tests/corpus/fetch`);
-    const sheets = findFiles(dir, '.css').map((file) => path.relative(dir, file));
-    for (const [mode, transform] of [['identity', copyFile], ['minified', (a, b) => minifyFile(program, a, b)]]) {
-      const copy = path.join(work, mode, site);
-      linkTree(dir, copy);
-      const sheetFailures = sheets.map((s) => transform(path.join(dir, s), path.join(copy, s))).filter(Boolean);
-      for (const p of sitePages) {
-        const failure = transform(path.join(dir, p.page), path.join(copy, p.page)) || sheetFailures[0];
-        if (failure) failures.set(p.label, failure);
-      }
-    }
+  return sites;
+}
+
+// Copies the site in `dir` to `copy`, passing its stylesheets and listed pages through
+// `transform`; returns per page label the first failure on the page or a stylesheet, if any.
+function copySite(dir, copy, sheets, sitePages, transform) {
+  linkTree(dir, copy);
+  const sheetFailures = sheets.map((s) => transform(path.join(dir, s), path.join(copy, s))).filter(Boolean);
+  const failures = new Map();
+  for (const p of sitePages) {
+    const failure = transform(path.join(dir, p.page), path.join(copy, p.page)) || sheetFailures[0];
+    if (failure) failures.set(p.label, failure);
   }
   return failures;
 }
 
-module.exports = { MINIFY_JS, HERE, readPages, readStylesheets, readKnownDifferences, prepareCopies, minifyFile };
+const sameFiles = (a, b, files) => files.every((f) => fs.readFileSync(path.join(a, f)).equals(fs.readFileSync(path.join(b, f))));
+
+// Lays out WORK/identity and WORK/VARIANT for each variant, with the same relative paths as the
+// sources. Returns per variant name and page label a note on the page's copy: `failure`, that of
+// dorvane on the page or one of its site's stylesheets, or `identical` when the page and its
+// stylesheets came out byte for byte as in the first variant, which makes it the same page.
+function prepareCopies(pages, work, program) {
+  const notes = new Map(VARIANTS.map((v) => [v.name, new Map()]));
+  for (const [site, { dir, pages: sitePages }] of groupBySite(pages)) {
+    if (!fs.existsSync(dir)) throw new Error(`${dir} is missing: run tests/corpus/fetch`);
+    const sheets = findFiles(dir, '.css').map((file) => path.relative(dir, file));
+    copySite(dir, path.join(work, 'identity', site), sheets, sitePages, copyFile);
+    const first = path.join(work, VARIANTS[0].name, site), firstFailures = notes.get(VARIANTS[0].name);
+    for (const v of VARIANTS) {
+      const copy = path.join(work, v.name, site), note = notes.get(v.name);
+      const failures = copySite(dir, copy, sheets, sitePages, (a, b) => minifyFile(program, a, b, v.options));
+      for (const p of sitePages) {
+        if (failures.has(p.label)) note.set(p.label, { failure: failures.get(p.label) });
+        else if (v !== VARIANTS[0] && !firstFailures.has(p.label) && sameFiles(first, copy, [p.page, ...sheets])) {
+          note.set(p.label, { identical: true });
+        }
+      }
+    }
+  }
+  return notes;
+}
+
+module.exports = { VARIANTS, HERE, readPages, readStylesheets, readKnownDifferences, prepareCopies, minifyFile };
