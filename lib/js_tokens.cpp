@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "js_lexemes.hpp"
+#include "js_runs.hpp"
 #include "js_words.hpp"
 #include "minify.h"
 #include "text.hpp"
@@ -108,7 +109,7 @@ constexpr size_t kMaxDepth = 512;
 class Pass {
   public:
     Pass(const char* src, char* dst, size_t n, Goal goal)
-        : src_(src), dst_(dst), n_(n), goal_(goal) {
+        : src_(src), dst_(dst), n_(n), goal_(goal), runs_(src, n) {
         Tri module = goal == Goal::module ? Tri::yes : Tri::no;
         stack_[0] = Scope{
             Frame::block, module,  module, goal == Goal::module, 0, Frame::class_decl, false, false,
@@ -120,6 +121,7 @@ class Pass {
   private:
     size_t copy_prologue();
     size_t finish_verbatim(size_t from, size_t out);
+    Gap next_gap(size_t k);
     void write_gap(size_t gap_start, const Gap& gap);
     bool no_break_after() const;
     bool no_break_before(size_t k) const;
@@ -155,6 +157,7 @@ class Pass {
     char* dst_;
     size_t n_;
     Goal goal_;
+    ScriptRuns runs_;
     size_t out_ = 0;
     size_t pos_ = 0;  // where the token being handled ends
     After after_ = After::statement;
@@ -189,7 +192,7 @@ size_t Pass::finish_verbatim(size_t from, size_t out) {
 size_t Pass::run() {
     size_t k = copy_prologue();
     for (;;) {
-        Gap gap = scan_gap(src_, k, n_, goal_, prev_kind_ == Kind::none);
+        Gap gap = next_gap(k);
         if (gap.end == npos) return finish_verbatim(k, out_);
         if (gap.end == n_) break;  // trailing whitespace and comments go
         size_t gap_out = out_;
@@ -203,6 +206,20 @@ size_t Pass::run() {
 }
 
 // --- The gaps --------------------------------------------------------------------------------
+
+// Most gaps are nothing or one space before a byte that starts a token: those need no scan.
+// ("-" opens a comment only at the start of a line, which the first token's gap decides.)
+Gap Pass::next_gap(size_t k) {
+    if (prev_kind_ != Kind::none && k < n_ && has_class(src_[k], kPlainByte)) return {k, false};
+    bool line_break;
+    size_t end = runs_.spacing_end(k, line_break);
+    bool at_line_start = prev_kind_ == Kind::none || line_break;
+    if (end < n_ && has_class(src_[end], kPlainByte) && !(src_[end] == '-' && at_line_start))
+        return {end, line_break};
+    Gap rest = scan_gap(src_, end, n_, goal_, at_line_start);  // comments, and the rare spaces
+    rest.has_line_break |= line_break;
+    return rest;
+}
 
 void Pass::write_gap(size_t gap_start, const Gap& gap) {
     if (gap.end == gap_start) return;
@@ -371,8 +388,11 @@ bool Pass::literal_token(size_t k, size_t end, Kind kind) {
 // A name: after "." and as a property key it is only a name; elsewhere a keyword may change
 // what follows it.
 bool Pass::name_token(size_t k, Word before, Pending was) {
-    size_t end = scan_name(src_, k, n_);
-    if (end == npos) return false;
+    size_t end = runs_.name_end(k + 1);
+    if (end < n_ && is_word_byte(src_[end]) && src_[end] != '#') {  // an escape or non-ASCII
+        end = continue_name(src_, end, n_);
+        if (end == npos) return false;
+    }
     Word word = src_[k] == '#' ? Word::none : word_of(src_ + k, end - k);
     emit(k, end, Kind::word);
     // After "function" or "class" comes a name, or "extends" of a class without one.

@@ -9,6 +9,7 @@
 
 #include "kernels/kernel_table.hpp"
 #include "kernels/kernels.hpp"
+#include "kernels/script_kernels.hpp"
 
 extern "C" const char* dorvane_probe_active_kernel();
 
@@ -52,6 +53,44 @@ TEST(Kernels, EachAgreesWithTheScalarReference) {
             ASSERT_EQ(css.whitespace, expected_css.whitespace) << window;
         }
     }
+}
+
+// Each script classifier beside the kernel of its instruction set, which decides whether it runs.
+struct ScriptKernel {
+    const KernelTable* kernel;
+    const dorvane::kernels::ScriptKernelTable* script;
+};
+
+TEST(Kernels, EachScriptClassifierAgreesWithTheScalarReference) {
+    const ScriptKernel kScriptKernels[] = {
+        {&dorvane::kernels::kSse2Kernel, &dorvane::kernels::kSse2ScriptKernel},
+        {&dorvane::kernels::kAvx2Kernel, &dorvane::kernels::kAvx2ScriptKernel},
+        {&dorvane::kernels::kAvx512Kernel, &dorvane::kernels::kAvx512ScriptKernel}};
+    const auto& reference = dorvane::kernels::kScalarScriptKernel;
+    for (const ScriptKernel& each : kScriptKernels) {
+        if (!dorvane::kernels::runs_here(*each.kernel)) continue;
+        SCOPED_TRACE(each.kernel->name());
+        std::mt19937 rng(11);
+        for (int round = 0; round < 100000; ++round) {
+            std::string window = random_window(rng);
+            auto bits = each.script->script_block(window.data());
+            auto expected = reference.script_block(window.data());
+            ASSERT_EQ(bits.name, expected.name) << window;
+            ASSERT_EQ(bits.spacing, expected.spacing) << window;
+            ASSERT_EQ(bits.line, expected.line) << window;
+        }
+    }
+}
+
+// The scalar reference itself, on the bytes at the edges of its sets.
+TEST(Kernels, TheScriptClassifierMarksNamesSpacingAndLines) {
+    constexpr std::string_view kEdges = "aAzZ09_$`@[{/:\\#\x80 \t\n\v\f\r\x08\x0e";
+    std::string block(dorvane::kernels::kBlock, '+');
+    block.replace(0, kEdges.size(), kEdges);
+    auto bits = dorvane::kernels::kScalarScriptKernel.script_block(block.data());
+    EXPECT_EQ(bits.name, 0xffu);                    // the eight bytes of "aAzZ09_$"
+    EXPECT_EQ(bits.spacing, uint64_t{0x3f} << 17);  // " \t\n\v\f\r"
+    EXPECT_EQ(bits.line, (uint64_t{1} << 19) | (uint64_t{1} << 22));  // "\n" and "\r"
 }
 
 // The contract and differential tests run once per kernel with DORVANE_KERNEL set: this makes
