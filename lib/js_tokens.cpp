@@ -126,32 +126,32 @@ class Pass {
     bool no_break_after() const;
     bool no_break_before(size_t k) const;
     bool would_join(size_t k) const;
-    void emit(size_t start, size_t end, Kind kind);
+    [[gnu::always_inline]] void emit(size_t start, size_t end, Kind kind);
     bool token(size_t k);
     bool in_members() const;
     bool at_key() const;
     bool literal_token(size_t k, size_t end, Kind kind);
-    bool name_token(size_t k, Word before, Pending was);
+    bool name_token(size_t k, Word before, const Pending& was);
     void key_word(Word word);
-    bool keyword(Word word, Word before, Pending was);
-    bool contextual_keyword(Word word, Word before, Pending was);
+    bool keyword(Word word, Word before, const Pending& was);
+    bool contextual_keyword(Word word, Word before, const Pending& was);
     bool of_is_keyword(Word before) const;
     void enter_concise_body();
-    Frame function_position(Pending was) const;
-    void start_function(Word before, Pending was);
-    void start_class(Pending was);
+    Frame function_position(const Pending& was) const;
+    void start_function(Word before, const Pending& was);
+    void start_class(const Pending& was);
     bool slash_token(size_t k);
     bool template_token(size_t k, size_t text_start);
     bool push(Frame frame, Tri yield, Tri await);
     Scope& top() { return stack_[depth_]; }
     const Scope& top() const { return stack_[depth_]; }
-    Frame brace_frame(Word before, Pending was, Tri& yield, Tri& await);
-    bool open_brace(Word before, Pending was, size_t k);
+    Frame brace_frame(Word before, const Pending& was, Tri& yield, Tri& await);
+    bool open_brace(Word before, const Pending& was, size_t k);
     bool close_brace(size_t k);
-    bool open_paren(Pending was, size_t k);
+    bool open_paren(const Pending& was, size_t k);
     bool close_bracket(char c, size_t k);
-    bool punctuator_token(size_t k, Word before, Pending was);
-    bool other_punctuator(const char* p, size_t length, Word before, Pending was);
+    bool punctuator_token(size_t k, Word before, const Pending& was);
+    bool other_punctuator(const char* p, size_t length, Word before, const Pending& was);
 
     const char* src_;
     char* dst_;
@@ -337,10 +337,10 @@ bool Pass::would_join(size_t k) const {
 
 // --- Tokens ----------------------------------------------------------------------------------
 
-void Pass::emit(size_t start, size_t end, Kind kind) {
+inline void Pass::emit(size_t start, size_t end, Kind kind) {
     // Tokens are short: copy_span moves 32 bytes where both buffers have them to spare.
-    size_t room = n_ - start < n_ + 1 - out_ ? n_ - start : n_ + 1 - out_;
-    copy_span(dst_ + out_, src_ + start, end - start, room);
+    // The output never runs ahead of the source (out_ <= start): the source has the less room.
+    copy_span(dst_ + out_, src_ + start, end - start, n_ - start);
     out_ += end - start;
     prev_kind_ = kind;
     prev_start_ = start;
@@ -387,15 +387,15 @@ bool Pass::literal_token(size_t k, size_t end, Kind kind) {
 
 // A name: after "." and as a property key it is only a name; elsewhere a keyword may change
 // what follows it.
-bool Pass::name_token(size_t k, Word before, Pending was) {
+bool Pass::name_token(size_t k, Word before, const Pending& was) {
     size_t end = runs_.name_end(k + 1);
     if (end < n_ && is_word_byte(src_[end]) && src_[end] != '#') {  // an escape or non-ASCII
         end = continue_name(src_, end, n_);
         if (end == npos) return false;
     }
-    Word word = src_[k] == '#' ? Word::none : word_of(src_ + k, end - k);
     emit(k, end, Kind::word);
     // After "function" or "class" comes a name, or "extends" of a class without one.
+    Word word = after_ == After::member || src_[k] == '#' ? Word::none : word_of(src_ + k, end - k);
     bool binding = after_ == After::binding && word != Word::extends;
     if (after_ == After::member || binding) {
         after_ = After::operand;
@@ -416,7 +416,7 @@ void Pass::key_word(Word word) {
     prev_word_ = word;
 }
 
-bool Pass::keyword(Word word, Word before, Pending was) {
+bool Pass::keyword(Word word, Word before, const Pending& was) {
     prev_word_ = word;
     switch (word) {
         case Word::operation:
@@ -472,7 +472,7 @@ bool Pass::keyword(Word word, Word before, Pending was) {
 // a module); elsewhere they are names. Where the pass does not know the function's kind, the
 // next token decides whether that matters: only "/", "++" and "--" read differently after a
 // keyword than after a name.
-bool Pass::contextual_keyword(Word word, Word before, Pending was) {
+bool Pass::contextual_keyword(Word word, Word before, const Pending& was) {
     if (word == Word::await && was.head && before == Word::for_head) {  // for await (
         pending_ = was;
         return true;
@@ -503,7 +503,7 @@ bool Pass::of_is_keyword(Word before) const {
 
 // Whether a function or class starting here is a declaration (its "}" ends a statement) or an
 // expression (its "}" ends an operand).
-Frame Pass::function_position(Pending was) const {
+Frame Pass::function_position(const Pending& was) const {
     if (was.export_default || after_ == After::statement) return Frame::decl_body;
     if (after_ == After::expression) return Frame::expr_body;
     bool ends_operand = after_ == After::operand || after_ == After::doubtful;
@@ -511,7 +511,7 @@ Frame Pass::function_position(Pending was) const {
     return after_ == After::doubtful ? Frame::expr_body : Frame::unknown_block;
 }
 
-void Pass::start_function(Word before, Pending was) {
+void Pass::start_function(Word before, const Pending& was) {
     bool async = before == Word::async && !line_break_;
     pending_.function = true;
     pending_.async_function = async;
@@ -519,7 +519,7 @@ void Pass::start_function(Word before, Pending was) {
     after_ = After::binding;
 }
 
-void Pass::start_class(Pending was) {
+void Pass::start_class(const Pending& was) {
     Frame position = function_position(was);
     top().class_pending = true;
     top().pending_class = position == Frame::decl_body ? Frame::class_decl : Frame::class_expr;
@@ -582,7 +582,7 @@ bool Pass::push(Frame frame, Tri yield, Tri await) {
 
 // What a "{" opens: a function or method body after its parameters, an arrow body, a class
 // body, a block where a statement may start, an object literal where an operand must.
-Frame Pass::brace_frame(Word before, Pending was, Tri& yield, Tri& await) {
+Frame Pass::brace_frame(Word before, const Pending& was, Tri& yield, Tri& await) {
     Scope& scope = top();
     yield = scope.yield;
     await = scope.await;
@@ -621,7 +621,7 @@ Frame Pass::brace_frame(Word before, Pending was, Tri& yield, Tri& await) {
     }
 }
 
-bool Pass::open_brace(Word before, Pending was, size_t k) {
+bool Pass::open_brace(Word before, const Pending& was, size_t k) {
     Tri yield, await;
     Frame frame = brace_frame(before, was, yield, await);
     if (!push(frame, yield, await)) return false;
@@ -670,7 +670,7 @@ bool Pass::close_brace(size_t k) {
 }
 
 // What a "(" opens: a function's or method's parameters, a statement's head, or a group.
-bool Pass::open_paren(Pending was, size_t k) {
+bool Pass::open_paren(const Pending& was, size_t k) {
     Scope& outer = top();
     Frame frame = Frame::paren;
     Pending body;
@@ -724,7 +724,7 @@ bool Pass::close_bracket(char c, size_t k) {
 
 // --- Punctuators -----------------------------------------------------------------------------
 
-bool Pass::punctuator_token(size_t k, Word before, Pending was) {
+bool Pass::punctuator_token(size_t k, Word before, const Pending& was) {
     char c = src_[k];
     switch (c) {
         case '{':
@@ -754,7 +754,7 @@ bool Pass::punctuator_token(size_t k, Word before, Pending was) {
 // Separators, "?" and ":" (counted per frame, so that a ":" knows whether it ends a condition,
 // a property key or a label), "++" and "--" (postfix after an operand on the same line), "*"
 // (a generator's mark), "=>" and the operators.
-bool Pass::other_punctuator(const char* p, size_t length, Word before, Pending was) {
+bool Pass::other_punctuator(const char* p, size_t length, Word before, const Pending& was) {
     Scope& scope = top();
     char c = p[0];
     if (length == 1 && c == ';') {
@@ -788,7 +788,7 @@ bool Pass::other_punctuator(const char* p, size_t length, Word before, Pending w
         }
         prev_word_ = before;  // "async *" keeps its async
     } else {
-        pending_.arrow = length == 2 && c == '=' && p[1] == '>';
+        if (length == 2 && c == '=' && p[1] == '>') pending_.arrow = true;
         after_ = After::expression;
     }
     return true;
