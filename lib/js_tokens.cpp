@@ -104,6 +104,15 @@ enum class Kind : unsigned char {
     punctuator,
 };
 
+constexpr Pending kNothingPending{};
+
+// How a token went: handled, the end of what the pass is sure of, or left to another step.
+enum class Step : unsigned char { done, failed, other };
+
+constexpr Step done_if(bool handled) {
+    return handled ? Step::done : Step::failed;
+}
+
 constexpr size_t kMaxDepth = 512;
 
 class Pass {
@@ -128,6 +137,14 @@ class Pass {
     bool would_join(size_t k) const;
     [[gnu::always_inline]] void emit(size_t start, size_t end, Kind kind);
     bool token(size_t k);
+    Step common_token(size_t k);
+    Step common_name(size_t k, Word before);
+    Step common_operator(size_t k);
+    // The facts for the next token, to be set.
+    Pending& pending() {
+        has_pending_ = true;
+        return pending_;
+    }
     bool in_members() const;
     bool at_key() const;
     bool literal_token(size_t k, size_t end, Kind kind);
@@ -167,6 +184,7 @@ class Pass {
     Word prev_word_ = Word::none;
     bool line_break_ = false;  // the gap before the current token held a line terminator
     Pending pending_;
+    bool has_pending_ = false;  // pending_ may hold a fact
     Scope stack_[kMaxDepth];
     size_t depth_ = 0;
 };
@@ -350,8 +368,13 @@ inline void Pass::emit(size_t start, size_t end, Kind kind) {
 
 // One token at K. False when the pass cannot go on with certainty.
 bool Pass::token(size_t k) {
+    if (!has_pending_) {
+        Step step = common_token(k);
+        if (step != Step::other) return step == Step::done;
+    }
     Pending was = pending_;
     pending_ = Pending{};
+    has_pending_ = false;
     if (line_break_ && was.restricted) after_ = After::statement;
     Word before = prev_word_;
     prev_word_ = Word::none;
@@ -365,6 +388,96 @@ bool Pass::token(size_t k) {
     if (c == '/') return slash_token(k);
     if (c == '}') return close_brace(k);
     return punctuator_token(k, before, was);
+}
+
+// The tokens most of a script is made of, after a token that left no fact pending: each takes
+// the same steps as in token() and the functions it calls, with the tests that the empty facts
+// decide left out. Step::other for every other token, which token() then handles.
+Step Pass::common_token(size_t k) {
+    char c = src_[k];
+    char next = k + 1 < n_ ? src_[k + 1] : '\0';
+    Word before = prev_word_;
+    if (is_word_byte(c) && !is_digit(c)) return common_name(k, before);
+    switch (c) {
+        case '.':
+            if (is_digit(next) || next == '.') return Step::other;
+            after_ = After::member;
+            break;
+        case ',':
+            after_ = top().frame == Frame::object ? After::key : After::expression;
+            top().star = false;
+            break;
+        case ';':
+            after_ = in_members() ? After::key : After::statement;
+            top().star = false;
+            break;
+        case '(':
+            prev_word_ = Word::none;
+            return done_if(open_paren(kNothingPending, k));
+        case ')':
+        case ']':
+            prev_word_ = Word::none;
+            return done_if(close_bracket(c, k));
+        case '{':
+            prev_word_ = Word::none;
+            return done_if(open_brace(before, kNothingPending, k));
+        case '}':
+            prev_word_ = Word::none;
+            return done_if(close_brace(k));
+        case '"':
+        case '\'':
+            prev_word_ = Word::none;
+            return done_if(literal_token(k, scan_string(src_, k, n_), Kind::string));
+        case '=':
+            if (next == '>') return Step::other;
+            return common_operator(k);
+        case '+':
+        case '-':
+            if (next == c) return Step::other;
+            return common_operator(k);
+        case '*':
+            if (at_key()) return Step::other;
+            return common_operator(k);
+        case '!':
+        case '<':
+        case '>':
+        case '&':
+        case '|':
+        case '%':
+        case '^':
+        case '~':
+            return common_operator(k);
+        default:
+            if (!is_digit(c)) return Step::other;
+            prev_word_ = Word::none;
+            return done_if(literal_token(k, scan_number(src_, k, n_), Kind::number));
+    }
+    prev_word_ = Word::none;
+    emit(k, k + 1, Kind::punctuator);
+    return Step::done;
+}
+
+// A name where no property key stands and no function or class is named.
+Step Pass::common_name(size_t k, Word before) {
+    if (after_ == After::binding || after_ == After::key || after_ == After::key_done)
+        return Step::other;
+    size_t end = runs_.name_end(k + 1);
+    if (end < n_ && is_word_byte(src_[end]) && src_[end] != '#') return Step::other;
+    prev_word_ = Word::none;
+    emit(k, end, Kind::word);
+    if (after_ == After::member) {
+        after_ = After::operand;
+        return Step::done;
+    }
+    return done_if(keyword(word_of(src_ + k, end - k), before, kNothingPending));
+}
+
+// An operator that only says that an operand follows.
+Step Pass::common_operator(size_t k) {
+    prev_word_ = Word::none;
+    after_ = After::expression;
+    emit(k, scan_punctuator(src_, k, n_), Kind::punctuator);
+    return Step::done;
 }
 
 bool Pass::in_members() const {
@@ -399,7 +512,7 @@ bool Pass::name_token(size_t k, Word before, const Pending& was) {
     bool binding = after_ == After::binding && word != Word::extends;
     if (after_ == After::member || binding) {
         after_ = After::operand;
-        if (was.function) pending_ = was;  // the function's name; its "(" comes next
+        if (was.function) pending() = was;  // the function's name; its "(" comes next
     } else if (at_key()) {
         key_word(word);
     } else {
@@ -429,20 +542,20 @@ bool Pass::keyword(Word word, Word before, const Pending& was) {
             break;
         case Word::jump:
             after_ = After::statement;
-            pending_.restricted = true;
+            pending().restricted = true;
             break;
         case Word::return_:
             after_ = After::expression;
-            pending_.restricted = true;
+            pending().restricted = true;
             break;
         case Word::head:
         case Word::for_head:
-            pending_.head = true;
-            pending_.for_head = word == Word::for_head;
+            pending().head = true;
+            pending().for_head = word == Word::for_head;
             after_ = After::statement;
             break;
         case Word::default_:
-            pending_.export_default = before == Word::export_;
+            pending().export_default = before == Word::export_;
             after_ = After::expression;
             break;
         case Word::function:
@@ -458,7 +571,7 @@ bool Pass::keyword(Word word, Word before, const Pending& was) {
             after_ = of_is_keyword(before) ? After::expression : After::operand;
             break;
         case Word::async:
-            pending_.async_position = function_position(was);
+            pending().async_position = function_position(was);
             after_ = After::operand;
             break;
         default:
@@ -474,13 +587,13 @@ bool Pass::keyword(Word word, Word before, const Pending& was) {
 // keyword than after a name.
 bool Pass::contextual_keyword(Word word, Word before, const Pending& was) {
     if (word == Word::await && was.head && before == Word::for_head) {  // for await (
-        pending_ = was;
+        pending() = was;
         return true;
     }
     Tri keyword = word == Word::yield ? top().yield : top().await;
     if (keyword == Tri::yes) {
         after_ = After::expression;
-        pending_.restricted = word == Word::yield;  // no line break between yield and its operand
+        pending().restricted = word == Word::yield;  // no line break between yield and its operand
     } else {
         after_ = keyword == Tri::no ? After::operand : After::doubtful;
     }
@@ -513,9 +626,9 @@ Frame Pass::function_position(const Pending& was) const {
 
 void Pass::start_function(Word before, const Pending& was) {
     bool async = before == Word::async && !line_break_;
-    pending_.function = true;
-    pending_.async_function = async;
-    pending_.function_body = async ? was.async_position : function_position(was);
+    pending().function = true;
+    pending().async_function = async;
+    pending().function_body = async ? was.async_position : function_position(was);
     after_ = After::binding;
 }
 
@@ -707,10 +820,10 @@ bool Pass::close_bracket(char c, size_t k) {
     bool bracket = inner.frame == Frame::bracket || inner.frame == Frame::computed_key;
     if (c == ')' ? !paren : !bracket) return false;
     if (inner.frame == Frame::params || inner.frame == Frame::method_params) {
-        pending_.body = true;
-        pending_.body_frame = inner.body;
-        pending_.body_yield = inner.body_yield;
-        pending_.body_await = inner.body_await;
+        pending().body = true;
+        pending().body_frame = inner.body;
+        pending().body_yield = inner.body_yield;
+        pending().body_await = inner.body_await;
     }
     if (inner.frame == Frame::control_head || inner.frame == Frame::for_head) {
         after_ = After::statement;
@@ -781,14 +894,14 @@ bool Pass::other_punctuator(const char* p, size_t length, Word before, const Pen
     } else if (length == 1 && c == '*' &&
                ((was.function && after_ == After::binding) || at_key())) {
         if (was.function) {
-            pending_ = was;
-            pending_.generator = true;
+            pending() = was;
+            pending().generator = true;
         } else {
             scope.star = true;
         }
         prev_word_ = before;  // "async *" keeps its async
     } else {
-        if (length == 2 && c == '=' && p[1] == '>') pending_.arrow = true;
+        if (length == 2 && c == '=' && p[1] == '>') pending().arrow = true;
         after_ = After::expression;
     }
     return true;
