@@ -106,13 +106,6 @@ enum class Kind : unsigned char {
 
 constexpr Pending kNothingPending{};
 
-// How a token went: handled, the end of what the pass is sure of, or left to another step.
-enum class Step : unsigned char { done, failed, other };
-
-constexpr Step done_if(bool handled) {
-    return handled ? Step::done : Step::failed;
-}
-
 constexpr size_t kMaxDepth = 512;
 
 class Pass {
@@ -137,9 +130,10 @@ class Pass {
     bool would_join(size_t k) const;
     [[gnu::always_inline]] void emit(size_t start, size_t end, Kind kind);
     bool token(size_t k);
-    Step common_token(size_t k);
-    Step common_name(size_t k, Word before);
-    Step common_operator(size_t k);
+    bool any_token(size_t k, const Pending& was);
+    bool common_token(size_t k);
+    bool common_name(size_t k, Word before);
+    bool common_operator(size_t k);
     // The facts for the next token, to be set.
     Pending& pending() {
         has_pending_ = true;
@@ -368,14 +362,15 @@ inline void Pass::emit(size_t start, size_t end, Kind kind) {
 
 // One token at K. False when the pass cannot go on with certainty.
 bool Pass::token(size_t k) {
-    if (!has_pending_) {
-        Step step = common_token(k);
-        if (step != Step::other) return step == Step::done;
-    }
+    if (!has_pending_) return common_token(k);
     Pending was = pending_;
     pending_ = Pending{};
     has_pending_ = false;
     if (line_break_ && was.restricted) after_ = After::statement;
+    return any_token(k, was);
+}
+
+bool Pass::any_token(size_t k, const Pending& was) {
     Word before = prev_word_;
     prev_word_ = Word::none;
     char c = src_[k];
@@ -392,15 +387,15 @@ bool Pass::token(size_t k) {
 
 // The tokens most of a script is made of, after a token that left no fact pending: each takes
 // the same steps as in token() and the functions it calls, with the tests that the empty facts
-// decide left out. Step::other for every other token, which token() then handles.
-Step Pass::common_token(size_t k) {
+// decide left out; any_token() takes the others.
+bool Pass::common_token(size_t k) {
     char c = src_[k];
     char next = k + 1 < n_ ? src_[k + 1] : '\0';
     Word before = prev_word_;
     if (is_word_byte(c) && !is_digit(c)) return common_name(k, before);
     switch (c) {
         case '.':
-            if (is_digit(next) || next == '.') return Step::other;
+            if (is_digit(next) || next == '.') return any_token(k, kNothingPending);
             after_ = After::member;
             break;
         case ',':
@@ -413,30 +408,30 @@ Step Pass::common_token(size_t k) {
             break;
         case '(':
             prev_word_ = Word::none;
-            return done_if(open_paren(kNothingPending, k));
+            return open_paren(kNothingPending, k);
         case ')':
         case ']':
             prev_word_ = Word::none;
-            return done_if(close_bracket(c, k));
+            return close_bracket(c, k);
         case '{':
             prev_word_ = Word::none;
-            return done_if(open_brace(before, kNothingPending, k));
+            return open_brace(before, kNothingPending, k);
         case '}':
             prev_word_ = Word::none;
-            return done_if(close_brace(k));
+            return close_brace(k);
         case '"':
         case '\'':
             prev_word_ = Word::none;
-            return done_if(literal_token(k, scan_string(src_, k, n_), Kind::string));
+            return literal_token(k, scan_string(src_, k, n_), Kind::string);
         case '=':
-            if (next == '>') return Step::other;
+            if (next == '>') return any_token(k, kNothingPending);
             return common_operator(k);
         case '+':
         case '-':
-            if (next == c) return Step::other;
+            if (next == c) return any_token(k, kNothingPending);
             return common_operator(k);
         case '*':
-            if (at_key()) return Step::other;
+            if (at_key()) return any_token(k, kNothingPending);
             return common_operator(k);
         case '!':
         case '<':
@@ -447,37 +442,44 @@ Step Pass::common_token(size_t k) {
         case '^':
         case '~':
             return common_operator(k);
-        default:
-            if (!is_digit(c)) return Step::other;
+        case '/':
             prev_word_ = Word::none;
-            return done_if(literal_token(k, scan_number(src_, k, n_), Kind::number));
+            return slash_token(k);
+        case '`':
+            prev_word_ = Word::none;
+            return template_token(k, k + 1);
+        default:
+            if (!is_digit(c)) return any_token(k, kNothingPending);
+            prev_word_ = Word::none;
+            return literal_token(k, scan_number(src_, k, n_), Kind::number);
     }
     prev_word_ = Word::none;
     emit(k, k + 1, Kind::punctuator);
-    return Step::done;
+    return true;
 }
 
 // A name where no property key stands and no function or class is named.
-Step Pass::common_name(size_t k, Word before) {
+bool Pass::common_name(size_t k, Word before) {
     if (after_ == After::binding || after_ == After::key || after_ == After::key_done)
-        return Step::other;
+        return any_token(k, kNothingPending);
     size_t end = runs_.name_end(k + 1);
-    if (end < n_ && is_word_byte(src_[end]) && src_[end] != '#') return Step::other;
+    if (end < n_ && is_word_byte(src_[end]) && src_[end] != '#')
+        return any_token(k, kNothingPending);
     prev_word_ = Word::none;
     emit(k, end, Kind::word);
     if (after_ == After::member) {
         after_ = After::operand;
-        return Step::done;
+        return true;
     }
-    return done_if(keyword(word_of(src_ + k, end - k), before, kNothingPending));
+    return keyword(word_of(src_ + k, end - k), before, kNothingPending);
 }
 
 // An operator that only says that an operand follows.
-Step Pass::common_operator(size_t k) {
+bool Pass::common_operator(size_t k) {
     prev_word_ = Word::none;
     after_ = After::expression;
     emit(k, scan_punctuator(src_, k, n_), Kind::punctuator);
-    return Step::done;
+    return true;
 }
 
 bool Pass::in_members() const {
