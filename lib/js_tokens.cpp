@@ -124,6 +124,7 @@ class Pass {
     size_t copy_prologue();
     size_t finish_verbatim(size_t from, size_t out);
     Gap next_gap(size_t k);
+    bool may_continue_gap(size_t k, bool at_line_start) const;
     void write_gap(size_t gap_start, const Gap& gap);
     bool no_break_after() const;
     bool no_break_before(size_t k) const;
@@ -219,18 +220,28 @@ size_t Pass::run() {
 
 // --- The gaps --------------------------------------------------------------------------------
 
-// Most gaps are nothing or one space before a byte that starts a token: those need no scan.
-// ("-" opens a comment only at the start of a line, which the first token's gap decides.)
+// Most gaps are nothing or whitespace before a byte that starts a token: those need no scan.
 Gap Pass::next_gap(size_t k) {
-    if (prev_kind_ != Kind::none && k < n_ && has_class(src_[k], kPlainByte)) return {k, false};
+    bool at_line_start = prev_kind_ == Kind::none;
+    if (k < n_ && !may_continue_gap(k, at_line_start)) return {k, false};
     bool line_break;
     size_t end = runs_.spacing_end(k, line_break);
-    bool at_line_start = prev_kind_ == Kind::none || line_break;
-    if (end < n_ && has_class(src_[end], kPlainByte) && !(src_[end] == '-' && at_line_start))
-        return {end, line_break};
+    at_line_start |= line_break;
+    if (end < n_ && !may_continue_gap(end, at_line_start)) return {end, line_break};
     Gap rest = scan_gap(src_, end, n_, goal_, at_line_start);  // comments, and the rare spaces
     rest.has_line_break |= line_break;
     return rest;
+}
+
+// Whether the byte at K may belong to a gap: whitespace, a comment's opener ("-->" only at the
+// start of a line) or a byte of a non-ASCII space.
+bool Pass::may_continue_gap(size_t k, bool at_line_start) const {
+    char c = src_[k];
+    if (has_class(c, kPlainByte)) return c == '-' && at_line_start;
+    char next = k + 1 < n_ ? src_[k + 1] : '\0';
+    if (c == '/') return next == '/' || next == '*';
+    if (c == '<') return next == '!';
+    return true;
 }
 
 void Pass::write_gap(size_t gap_start, const Gap& gap) {
