@@ -36,6 +36,12 @@ class ScriptRuns {
         }
     }
 
+    // Whether the byte at K starts a token and no gap: "!" to "~" but "/" and "<".
+    bool plain_at(size_t k) {
+        size_t offset = offset_of(k);  // before the bits are read: it may load another block
+        return (bits_.plain >> offset & 1) != 0;
+    }
+
   private:
     static constexpr size_t kBlock = kernels::kBlock;
 

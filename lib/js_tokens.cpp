@@ -222,7 +222,9 @@ size_t Pass::run() {
 
 // Most gaps are nothing or whitespace before a byte that starts a token: those need no scan.
 Gap Pass::next_gap(size_t k) {
+    // (The classifier's bits answer the most frequent question without a look at the byte.)
     bool at_line_start = prev_kind_ == Kind::none;
+    if (!at_line_start && runs_.plain_at(k)) return {k, false};
     if (k < n_ && !may_continue_gap(k, at_line_start)) return {k, false};
     bool line_break;
     size_t end = runs_.spacing_end(k, line_break);

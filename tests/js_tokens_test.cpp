@@ -178,6 +178,8 @@ TEST(TokensRuns, RunsEndWhereTheirBytesDo) {
         {"x = " + name + " / 2 / 1", "x=" + name + "/2/1"},
         {"a" + blanks + "\n" + blanks + "b", "a\nb"},
         {"a" + blanks + "b", "a b"},
+        {"xy = '" + name + "' + z", "xy='" + name + "'+z"},  // far past the block before
+        {"xy = 1 /* " + name + " */ + z", "xy=1+z"},
         {"a" + blanks + "/**/" + blanks + "\n++b", "a\n++b"},
         {"return x", "return x"},
         {"ab\\u0063d = 1", "ab\\u0063d=1"},

@@ -78,6 +78,7 @@ TEST(Kernels, EachScriptClassifierAgreesWithTheScalarReference) {
             ASSERT_EQ(bits.name, expected.name) << window;
             ASSERT_EQ(bits.spacing, expected.spacing) << window;
             ASSERT_EQ(bits.line, expected.line) << window;
+            ASSERT_EQ(bits.plain, expected.plain) << window;
         }
     }
 }

@@ -9,17 +9,19 @@ dorvane::kernels::ScriptBits classify_script_part(const char* text) {
                 block.equal('$');
     auto spacing = block.equal(' ') | block.in_range('\t', '\r');
     auto line = block.equal('\n') | block.equal('\r');
-    return {name.bits(), spacing.bits(), line.bits()};
+    auto plain = block.in_range('!', '~').without(block.equal('/') | block.equal('<'));
+    return {name.bits(), spacing.bits(), line.bits(), plain.bits()};
 }
 
 template <class Block>
 dorvane::kernels::ScriptBits classify_script(const char* text) {
-    dorvane::kernels::ScriptBits bits{0, 0, 0};
+    dorvane::kernels::ScriptBits bits{0, 0, 0, 0};
     for (unsigned k = 0; k < dorvane::kernels::kBlock; k += Block::kWidth) {
         dorvane::kernels::ScriptBits part = classify_script_part<Block>(text + k);
         bits.name |= part.name << k;
         bits.spacing |= part.spacing << k;
         bits.line |= part.line << k;
+        bits.plain |= part.plain << k;
     }
     return bits;
 }

@@ -13,6 +13,7 @@ struct ScriptBits {
     uint64_t name;     // ASCII letters, digits, "_" and "$"
     uint64_t spacing;  // " ", "\t", "\n", "\v", "\f", "\r"
     uint64_t line;     // "\n", "\r"
+    uint64_t plain;    // "!" to "~" but "/" and "<": bytes that start a token and no gap
 };
 
 // The bits of the 64 bytes at TEXT (only those are read).
