@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "js_lexemes.hpp"
 #include "kernels/kernels.hpp"
 #include "kernels/script_kernels.hpp"
 
@@ -50,14 +50,23 @@ class ScriptRuns {
         size_t offset = k - block_;
         if (offset < kBlock) return offset;
         block_ = k;
-        if (n_ - k >= kBlock) {
-            bits_ = kernels::script_block(text_ + k);
-        } else {  // the text's last bytes, and NULs that belong to no run
-            char tail[kBlock] = {};
-            std::memcpy(tail, text_ + k, n_ - k);
-            bits_ = kernels::script_block(tail);
-        }
+        bits_ = n_ - k >= kBlock ? kernels::script_block(text_ + k) : tail_bits(k);
         return 0;
+    }
+
+    // The bits of the text's last bytes, from K on, a byte at a time: most scripts in a page are
+    // shorter than a block. The bits past the end belong to no run.
+    [[gnu::noinline]] kernels::ScriptBits tail_bits(size_t k) const {
+        kernels::ScriptBits bits{0, 0, 0, 0};
+        for (size_t offset = 0; k + offset < n_; ++offset) {
+            char c = text_[k + offset];
+            uint64_t bit = uint64_t{1} << offset;
+            bits.name |= has_class(c, kNameByte) ? bit : 0;
+            bits.spacing |= has_class(c, kBlankByte | kLineByte) ? bit : 0;
+            bits.line |= has_class(c, kLineByte) ? bit : 0;
+            bits.plain |= has_class(c, kPlainByte) ? bit : 0;
+        }
+        return bits;
     }
 
     size_t run_end(size_t k, uint64_t kernels::ScriptBits::*run) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "js_lexemes.hpp"
 #include "kernels/kernel_table.hpp"
 #include "kernels/kernels.hpp"
 #include "kernels/script_kernels.hpp"
@@ -92,6 +93,26 @@ TEST(Kernels, TheScriptClassifierMarksNamesSpacingAndLines) {
     EXPECT_EQ(bits.name, 0xffu);                    // the eight bytes of "aAzZ09_$"
     EXPECT_EQ(bits.spacing, uint64_t{0x3f} << 17);  // " \t\n\v\f\r"
     EXPECT_EQ(bits.line, (uint64_t{1} << 19) | (uint64_t{1} << 22));  // "\n" and "\r"
+}
+
+// The last bytes of a text are classified a byte at a time with the pass's own byte classes
+// (js_lexemes.hpp): they must mark what the classifier marks, for every byte.
+TEST(Kernels, TheScriptClassifierAgreesWithThePassByteClasses) {
+    using namespace dorvane::js;
+    for (int first = 0; first < 256; first += 64) {
+        std::string block(dorvane::kernels::kBlock, '\0');
+        for (int k = 0; k < 64; ++k)
+            block[static_cast<size_t>(k)] = static_cast<char>(first + k);
+        auto bits = dorvane::kernels::kScalarScriptKernel.script_block(block.data());
+        for (unsigned k = 0; k < 64; ++k) {
+            char c = block[k];
+            SCOPED_TRACE(first + static_cast<int>(k));
+            EXPECT_EQ((bits.name >> k & 1) != 0, has_class(c, kNameByte));
+            EXPECT_EQ((bits.spacing >> k & 1) != 0, has_class(c, kBlankByte | kLineByte));
+            EXPECT_EQ((bits.line >> k & 1) != 0, has_class(c, kLineByte));
+            EXPECT_EQ((bits.plain >> k & 1) != 0, has_class(c, kPlainByte));
+        }
+    }
 }
 
 // The contract and differential tests run once per kernel with DORVANE_KERNEL set: this makes
