@@ -106,7 +106,11 @@ Gap scan_gap(const char* text, size_t k, size_t end, Goal goal, bool at_line_sta
 }
 
 size_t scan_name(const char* text, size_t k, size_t end) {
-    for (++k; k < end && is_word_byte(text[k]) && text[k] != '#'; ++k) {
+    return continue_name(text, k + 1, end);
+}
+
+size_t continue_name(const char* text, size_t k, size_t end) {
+    for (; k < end && is_word_byte(text[k]) && text[k] != '#'; ++k) {
         if (byte(text[k]) < 0x80 && text[k] != '\\') continue;
         if (text[k] == '\\' && k + 2 < end && text[k + 1] == 'u' && text[k + 2] == '{') {
             size_t close = find_any<'}'>(text, k, end);

@@ -17,9 +17,11 @@ enum class Goal : unsigned char { script, module };
 
 // The byte classes of the pass, one table lookup each.
 enum ByteClass : unsigned char {
-    kWordByte = 1,   // part of a name or number (see is_word_byte)
-    kBlankByte = 2,  // space, tab, vertical tab, form feed
-    kLineByte = 4,   // LF, CR
+    kWordByte = 1,    // part of a name or number (see is_word_byte)
+    kBlankByte = 2,   // space, tab, vertical tab, form feed
+    kLineByte = 4,    // LF, CR
+    kNameByte = 8,    // ASCII letters, digits, '_' and '$': a name goes on without a closer look
+    kPlainByte = 16,  // an ASCII byte that starts a token and no gap: neither blank nor "/" nor "<"
 };
 
 inline constexpr auto kByteClasses = [] {
@@ -32,7 +34,9 @@ inline constexpr auto kByteClasses = [] {
         table.of[c] = static_cast<unsigned char>(
             (word ? kWordByte : 0) |
             (c == ' ' || c == '\t' || c == '\v' || c == '\f' ? kBlankByte : 0) |
-            (c == '\n' || c == '\r' ? kLineByte : 0));
+            (c == '\n' || c == '\r' ? kLineByte : 0) |
+            (word && c < 0x80 && c != '\\' && c != '#' ? kNameByte : 0) |
+            (c > ' ' && c < 0x7f && c != '/' && c != '<' ? kPlainByte : 0));
     }
     return table;
 }();
@@ -84,6 +88,9 @@ Gap scan_gap(const char* text, size_t k, size_t end, Goal goal, bool at_line_sta
 
 // A name or keyword (with \u escapes, \u{...} included) or a private name.
 size_t scan_name(const char* text, size_t k, size_t end);
+
+// The rest of a name from K, just after its first byte or its last plain ASCII byte.
+size_t continue_name(const char* text, size_t k, size_t end);
 
 // A numeric literal. Its bytes are copied as they are, so the scan may take a run of letters,
 // digits, dots and exponent signs that the grammar would split: no gap lies inside it.

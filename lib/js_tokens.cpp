@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "js_lexemes.hpp"
+#include "js_runs.hpp"
 #include "js_words.hpp"
 #include "minify.h"
 #include "text.hpp"
@@ -103,12 +104,14 @@ enum class Kind : unsigned char {
     punctuator,
 };
 
+constexpr Pending kNothingPending{};
+
 constexpr size_t kMaxDepth = 512;
 
 class Pass {
   public:
     Pass(const char* src, char* dst, size_t n, Goal goal)
-        : src_(src), dst_(dst), n_(n), goal_(goal) {
+        : src_(src), dst_(dst), n_(n), goal_(goal), runs_(src, n) {
         Tri module = goal == Goal::module ? Tri::yes : Tri::no;
         stack_[0] = Scope{
             Frame::block, module,  module, goal == Goal::module, 0, Frame::class_decl, false, false,
@@ -120,41 +123,53 @@ class Pass {
   private:
     size_t copy_prologue();
     size_t finish_verbatim(size_t from, size_t out);
+    Gap next_gap(size_t k);
+    bool may_continue_gap(size_t k, bool at_line_start) const;
     void write_gap(size_t gap_start, const Gap& gap);
     bool no_break_after() const;
     bool no_break_before(size_t k) const;
     bool would_join(size_t k) const;
-    void emit(size_t start, size_t end, Kind kind);
+    [[gnu::always_inline]] void emit(size_t start, size_t end, Kind kind);
     bool token(size_t k);
+    bool any_token(size_t k, const Pending& was);
+    bool common_token(size_t k);
+    bool common_name(size_t k, Word before);
+    bool common_operator(size_t k);
+    // The facts for the next token, to be set.
+    Pending& pending() {
+        has_pending_ = true;
+        return pending_;
+    }
     bool in_members() const;
     bool at_key() const;
     bool literal_token(size_t k, size_t end, Kind kind);
-    bool name_token(size_t k, Word before, Pending was);
+    bool name_token(size_t k, Word before, const Pending& was);
     void key_word(Word word);
-    bool keyword(Word word, Word before, Pending was);
-    bool contextual_keyword(Word word, Word before, Pending was);
+    bool keyword(Word word, Word before, const Pending& was);
+    bool contextual_keyword(Word word, Word before, const Pending& was);
     bool of_is_keyword(Word before) const;
     void enter_concise_body();
-    Frame function_position(Pending was) const;
-    void start_function(Word before, Pending was);
-    void start_class(Pending was);
+    Frame function_position(const Pending& was) const;
+    void start_function(Word before, const Pending& was);
+    void start_class(const Pending& was);
     bool slash_token(size_t k);
     bool template_token(size_t k, size_t text_start);
     bool push(Frame frame, Tri yield, Tri await);
     Scope& top() { return stack_[depth_]; }
     const Scope& top() const { return stack_[depth_]; }
-    Frame brace_frame(Word before, Pending was, Tri& yield, Tri& await);
-    bool open_brace(Word before, Pending was, size_t k);
+    Frame brace_frame(Word before, const Pending& was, Tri& yield, Tri& await);
+    bool open_brace(Word before, const Pending& was, size_t k);
     bool close_brace(size_t k);
-    bool open_paren(Pending was, size_t k);
+    bool open_paren(const Pending& was, size_t k);
     bool close_bracket(char c, size_t k);
-    bool punctuator_token(size_t k, Word before, Pending was);
-    bool other_punctuator(const char* p, size_t length, Word before, Pending was);
+    bool punctuator_token(size_t k, Word before, const Pending& was);
+    bool other_punctuator(const char* p, size_t length, Word before, const Pending& was);
 
     const char* src_;
     char* dst_;
     size_t n_;
     Goal goal_;
+    ScriptRuns runs_;
     size_t out_ = 0;
     size_t pos_ = 0;  // where the token being handled ends
     After after_ = After::statement;
@@ -164,6 +179,7 @@ class Pass {
     Word prev_word_ = Word::none;
     bool line_break_ = false;  // the gap before the current token held a line terminator
     Pending pending_;
+    bool has_pending_ = false;  // pending_ may hold a fact
     Scope stack_[kMaxDepth];
     size_t depth_ = 0;
 };
@@ -189,7 +205,7 @@ size_t Pass::finish_verbatim(size_t from, size_t out) {
 size_t Pass::run() {
     size_t k = copy_prologue();
     for (;;) {
-        Gap gap = scan_gap(src_, k, n_, goal_, prev_kind_ == Kind::none);
+        Gap gap = next_gap(k);
         if (gap.end == npos) return finish_verbatim(k, out_);
         if (gap.end == n_) break;  // trailing whitespace and comments go
         size_t gap_out = out_;
@@ -203,6 +219,32 @@ size_t Pass::run() {
 }
 
 // --- The gaps --------------------------------------------------------------------------------
+
+// Most gaps are nothing or whitespace before a byte that starts a token: those need no scan.
+Gap Pass::next_gap(size_t k) {
+    // (The classifier's bits answer the most frequent question without a look at the byte.)
+    bool at_line_start = prev_kind_ == Kind::none;
+    if (!at_line_start && runs_.plain_at(k)) return {k, false};
+    if (k < n_ && !may_continue_gap(k, at_line_start)) return {k, false};
+    bool line_break;
+    size_t end = runs_.spacing_end(k, line_break);
+    at_line_start |= line_break;
+    if (end < n_ && !may_continue_gap(end, at_line_start)) return {end, line_break};
+    Gap rest = scan_gap(src_, end, n_, goal_, at_line_start);  // comments, and the rare spaces
+    rest.has_line_break |= line_break;
+    return rest;
+}
+
+// Whether the byte at K may belong to a gap: whitespace, a comment's opener ("-->" only at the
+// start of a line) or a byte of a non-ASCII space.
+bool Pass::may_continue_gap(size_t k, bool at_line_start) const {
+    char c = src_[k];
+    if (has_class(c, kPlainByte)) return c == '-' && at_line_start;
+    char next = k + 1 < n_ ? src_[k + 1] : '\0';
+    if (c == '/') return next == '/' || next == '*';
+    if (c == '<') return next == '!';
+    return true;
+}
 
 void Pass::write_gap(size_t gap_start, const Gap& gap) {
     if (gap.end == gap_start) return;
@@ -320,10 +362,10 @@ bool Pass::would_join(size_t k) const {
 
 // --- Tokens ----------------------------------------------------------------------------------
 
-void Pass::emit(size_t start, size_t end, Kind kind) {
+inline void Pass::emit(size_t start, size_t end, Kind kind) {
     // Tokens are short: copy_span moves 32 bytes where both buffers have them to spare.
-    size_t room = n_ - start < n_ + 1 - out_ ? n_ - start : n_ + 1 - out_;
-    copy_span(dst_ + out_, src_ + start, end - start, room);
+    // The output never runs ahead of the source (out_ <= start): the source has the less room.
+    copy_span(dst_ + out_, src_ + start, end - start, n_ - start);
     out_ += end - start;
     prev_kind_ = kind;
     prev_start_ = start;
@@ -333,9 +375,15 @@ void Pass::emit(size_t start, size_t end, Kind kind) {
 
 // One token at K. False when the pass cannot go on with certainty.
 bool Pass::token(size_t k) {
+    if (!has_pending_) return common_token(k);
     Pending was = pending_;
     pending_ = Pending{};
+    has_pending_ = false;
     if (line_break_ && was.restricted) after_ = After::statement;
+    return any_token(k, was);
+}
+
+bool Pass::any_token(size_t k, const Pending& was) {
     Word before = prev_word_;
     prev_word_ = Word::none;
     char c = src_[k];
@@ -348,6 +396,103 @@ bool Pass::token(size_t k) {
     if (c == '/') return slash_token(k);
     if (c == '}') return close_brace(k);
     return punctuator_token(k, before, was);
+}
+
+// The tokens most of a script is made of, after a token that left no fact pending: each takes
+// the same steps as in token() and the functions it calls, with the tests that the empty facts
+// decide left out; any_token() takes the others.
+bool Pass::common_token(size_t k) {
+    char c = src_[k];
+    char next = k + 1 < n_ ? src_[k + 1] : '\0';
+    Word before = prev_word_;
+    if (is_word_byte(c) && !is_digit(c)) return common_name(k, before);
+    switch (c) {
+        case '.':
+            if (is_digit(next) || next == '.') return any_token(k, kNothingPending);
+            after_ = After::member;
+            break;
+        case ',':
+            after_ = top().frame == Frame::object ? After::key : After::expression;
+            top().star = false;
+            break;
+        case ';':
+            after_ = in_members() ? After::key : After::statement;
+            top().star = false;
+            break;
+        case '(':
+            prev_word_ = Word::none;
+            return open_paren(kNothingPending, k);
+        case ')':
+        case ']':
+            prev_word_ = Word::none;
+            return close_bracket(c, k);
+        case '{':
+            prev_word_ = Word::none;
+            return open_brace(before, kNothingPending, k);
+        case '}':
+            prev_word_ = Word::none;
+            return close_brace(k);
+        case '"':
+        case '\'':
+            prev_word_ = Word::none;
+            return literal_token(k, scan_string(src_, k, n_), Kind::string);
+        case '=':
+            if (next == '>') return any_token(k, kNothingPending);
+            return common_operator(k);
+        case '+':
+        case '-':
+            if (next == c) return any_token(k, kNothingPending);
+            return common_operator(k);
+        case '*':
+            if (at_key()) return any_token(k, kNothingPending);
+            return common_operator(k);
+        case '!':
+        case '<':
+        case '>':
+        case '&':
+        case '|':
+        case '%':
+        case '^':
+        case '~':
+            return common_operator(k);
+        case '/':
+            prev_word_ = Word::none;
+            return slash_token(k);
+        case '`':
+            prev_word_ = Word::none;
+            return template_token(k, k + 1);
+        default:
+            if (!is_digit(c)) return any_token(k, kNothingPending);
+            prev_word_ = Word::none;
+            return literal_token(k, scan_number(src_, k, n_), Kind::number);
+    }
+    prev_word_ = Word::none;
+    emit(k, k + 1, Kind::punctuator);
+    return true;
+}
+
+// A name where no property key stands and no function or class is named.
+bool Pass::common_name(size_t k, Word before) {
+    if (after_ == After::binding || after_ == After::key || after_ == After::key_done)
+        return any_token(k, kNothingPending);
+    size_t end = runs_.name_end(k + 1);
+    if (end < n_ && is_word_byte(src_[end]) && src_[end] != '#')
+        return any_token(k, kNothingPending);
+    prev_word_ = Word::none;
+    emit(k, end, Kind::word);
+    if (after_ == After::member) {
+        after_ = After::operand;
+        return true;
+    }
+    return keyword(word_of(src_ + k, end - k), before, kNothingPending);
+}
+
+// An operator that only says that an operand follows.
+bool Pass::common_operator(size_t k) {
+    prev_word_ = Word::none;
+    after_ = After::expression;
+    emit(k, scan_punctuator(src_, k, n_), Kind::punctuator);
+    return true;
 }
 
 bool Pass::in_members() const {
@@ -370,16 +515,19 @@ bool Pass::literal_token(size_t k, size_t end, Kind kind) {
 
 // A name: after "." and as a property key it is only a name; elsewhere a keyword may change
 // what follows it.
-bool Pass::name_token(size_t k, Word before, Pending was) {
-    size_t end = scan_name(src_, k, n_);
-    if (end == npos) return false;
-    Word word = src_[k] == '#' ? Word::none : word_of(src_ + k, end - k);
+bool Pass::name_token(size_t k, Word before, const Pending& was) {
+    size_t end = runs_.name_end(k + 1);
+    if (end < n_ && is_word_byte(src_[end]) && src_[end] != '#') {  // an escape or non-ASCII
+        end = continue_name(src_, end, n_);
+        if (end == npos) return false;
+    }
     emit(k, end, Kind::word);
     // After "function" or "class" comes a name, or "extends" of a class without one.
+    Word word = after_ == After::member || src_[k] == '#' ? Word::none : word_of(src_ + k, end - k);
     bool binding = after_ == After::binding && word != Word::extends;
     if (after_ == After::member || binding) {
         after_ = After::operand;
-        if (was.function) pending_ = was;  // the function's name; its "(" comes next
+        if (was.function) pending() = was;  // the function's name; its "(" comes next
     } else if (at_key()) {
         key_word(word);
     } else {
@@ -396,7 +544,7 @@ void Pass::key_word(Word word) {
     prev_word_ = word;
 }
 
-bool Pass::keyword(Word word, Word before, Pending was) {
+bool Pass::keyword(Word word, Word before, const Pending& was) {
     prev_word_ = word;
     switch (word) {
         case Word::operation:
@@ -409,20 +557,20 @@ bool Pass::keyword(Word word, Word before, Pending was) {
             break;
         case Word::jump:
             after_ = After::statement;
-            pending_.restricted = true;
+            pending().restricted = true;
             break;
         case Word::return_:
             after_ = After::expression;
-            pending_.restricted = true;
+            pending().restricted = true;
             break;
         case Word::head:
         case Word::for_head:
-            pending_.head = true;
-            pending_.for_head = word == Word::for_head;
+            pending().head = true;
+            pending().for_head = word == Word::for_head;
             after_ = After::statement;
             break;
         case Word::default_:
-            pending_.export_default = before == Word::export_;
+            pending().export_default = before == Word::export_;
             after_ = After::expression;
             break;
         case Word::function:
@@ -438,7 +586,7 @@ bool Pass::keyword(Word word, Word before, Pending was) {
             after_ = of_is_keyword(before) ? After::expression : After::operand;
             break;
         case Word::async:
-            pending_.async_position = function_position(was);
+            pending().async_position = function_position(was);
             after_ = After::operand;
             break;
         default:
@@ -452,15 +600,15 @@ bool Pass::keyword(Word word, Word before, Pending was) {
 // a module); elsewhere they are names. Where the pass does not know the function's kind, the
 // next token decides whether that matters: only "/", "++" and "--" read differently after a
 // keyword than after a name.
-bool Pass::contextual_keyword(Word word, Word before, Pending was) {
+bool Pass::contextual_keyword(Word word, Word before, const Pending& was) {
     if (word == Word::await && was.head && before == Word::for_head) {  // for await (
-        pending_ = was;
+        pending() = was;
         return true;
     }
     Tri keyword = word == Word::yield ? top().yield : top().await;
     if (keyword == Tri::yes) {
         after_ = After::expression;
-        pending_.restricted = word == Word::yield;  // no line break between yield and its operand
+        pending().restricted = word == Word::yield;  // no line break between yield and its operand
     } else {
         after_ = keyword == Tri::no ? After::operand : After::doubtful;
     }
@@ -483,7 +631,7 @@ bool Pass::of_is_keyword(Word before) const {
 
 // Whether a function or class starting here is a declaration (its "}" ends a statement) or an
 // expression (its "}" ends an operand).
-Frame Pass::function_position(Pending was) const {
+Frame Pass::function_position(const Pending& was) const {
     if (was.export_default || after_ == After::statement) return Frame::decl_body;
     if (after_ == After::expression) return Frame::expr_body;
     bool ends_operand = after_ == After::operand || after_ == After::doubtful;
@@ -491,15 +639,15 @@ Frame Pass::function_position(Pending was) const {
     return after_ == After::doubtful ? Frame::expr_body : Frame::unknown_block;
 }
 
-void Pass::start_function(Word before, Pending was) {
+void Pass::start_function(Word before, const Pending& was) {
     bool async = before == Word::async && !line_break_;
-    pending_.function = true;
-    pending_.async_function = async;
-    pending_.function_body = async ? was.async_position : function_position(was);
+    pending().function = true;
+    pending().async_function = async;
+    pending().function_body = async ? was.async_position : function_position(was);
     after_ = After::binding;
 }
 
-void Pass::start_class(Pending was) {
+void Pass::start_class(const Pending& was) {
     Frame position = function_position(was);
     top().class_pending = true;
     top().pending_class = position == Frame::decl_body ? Frame::class_decl : Frame::class_expr;
@@ -562,7 +710,7 @@ bool Pass::push(Frame frame, Tri yield, Tri await) {
 
 // What a "{" opens: a function or method body after its parameters, an arrow body, a class
 // body, a block where a statement may start, an object literal where an operand must.
-Frame Pass::brace_frame(Word before, Pending was, Tri& yield, Tri& await) {
+Frame Pass::brace_frame(Word before, const Pending& was, Tri& yield, Tri& await) {
     Scope& scope = top();
     yield = scope.yield;
     await = scope.await;
@@ -601,7 +749,7 @@ Frame Pass::brace_frame(Word before, Pending was, Tri& yield, Tri& await) {
     }
 }
 
-bool Pass::open_brace(Word before, Pending was, size_t k) {
+bool Pass::open_brace(Word before, const Pending& was, size_t k) {
     Tri yield, await;
     Frame frame = brace_frame(before, was, yield, await);
     if (!push(frame, yield, await)) return false;
@@ -650,7 +798,7 @@ bool Pass::close_brace(size_t k) {
 }
 
 // What a "(" opens: a function's or method's parameters, a statement's head, or a group.
-bool Pass::open_paren(Pending was, size_t k) {
+bool Pass::open_paren(const Pending& was, size_t k) {
     Scope& outer = top();
     Frame frame = Frame::paren;
     Pending body;
@@ -687,10 +835,10 @@ bool Pass::close_bracket(char c, size_t k) {
     bool bracket = inner.frame == Frame::bracket || inner.frame == Frame::computed_key;
     if (c == ')' ? !paren : !bracket) return false;
     if (inner.frame == Frame::params || inner.frame == Frame::method_params) {
-        pending_.body = true;
-        pending_.body_frame = inner.body;
-        pending_.body_yield = inner.body_yield;
-        pending_.body_await = inner.body_await;
+        pending().body = true;
+        pending().body_frame = inner.body;
+        pending().body_yield = inner.body_yield;
+        pending().body_await = inner.body_await;
     }
     if (inner.frame == Frame::control_head || inner.frame == Frame::for_head) {
         after_ = After::statement;
@@ -704,7 +852,7 @@ bool Pass::close_bracket(char c, size_t k) {
 
 // --- Punctuators -----------------------------------------------------------------------------
 
-bool Pass::punctuator_token(size_t k, Word before, Pending was) {
+bool Pass::punctuator_token(size_t k, Word before, const Pending& was) {
     char c = src_[k];
     switch (c) {
         case '{':
@@ -734,7 +882,7 @@ bool Pass::punctuator_token(size_t k, Word before, Pending was) {
 // Separators, "?" and ":" (counted per frame, so that a ":" knows whether it ends a condition,
 // a property key or a label), "++" and "--" (postfix after an operand on the same line), "*"
 // (a generator's mark), "=>" and the operators.
-bool Pass::other_punctuator(const char* p, size_t length, Word before, Pending was) {
+bool Pass::other_punctuator(const char* p, size_t length, Word before, const Pending& was) {
     Scope& scope = top();
     char c = p[0];
     if (length == 1 && c == ';') {
@@ -761,14 +909,14 @@ bool Pass::other_punctuator(const char* p, size_t length, Word before, Pending w
     } else if (length == 1 && c == '*' &&
                ((was.function && after_ == After::binding) || at_key())) {
         if (was.function) {
-            pending_ = was;
-            pending_.generator = true;
+            pending() = was;
+            pending().generator = true;
         } else {
             scope.star = true;
         }
         prev_word_ = before;  // "async *" keeps its async
     } else {
-        pending_.arrow = length == 2 && c == '=' && p[1] == '>';
+        if (length == 2 && c == '=' && p[1] == '>') pending().arrow = true;
         after_ = After::expression;
     }
     return true;

@@ -1,7 +1,5 @@
 #include "js_words.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -30,40 +28,41 @@ constexpr Entry kWords[] = {
     {"get", Word::modifier},      {"set", Word::modifier},       {"accessor", Word::modifier},
 };
 
-// The entries grouped by first letter: those of letter L are kWords[start[L - 'a'],
-// start[L - 'a' + 1]) of the sorted copy.
-struct Index {
-    Entry sorted[std::size(kWords)] = {};
-    unsigned char start[27] = {};
+// A name's slot: its first two bytes and its length, mixed so that no two words share one.
+constexpr size_t kSlots = 128;
+
+constexpr size_t slot_of(char first, char second, size_t length) {
+    return (2 * static_cast<size_t>(first) + 8 * static_cast<size_t>(second) + 7 * length) % kSlots;
+}
+
+struct Table {
+    Entry slot[kSlots] = {};
+    bool collides = false;
 };
 
-constexpr Index kIndex = [] {
-    Index index;
-    std::copy(std::begin(kWords), std::end(kWords), index.sorted);
-    std::sort(std::begin(index.sorted), std::end(index.sorted),
-              [](const Entry& a, const Entry& b) { return a.spelling[0] < b.spelling[0]; });
-    size_t k = 0;
-    for (int letter = 0; letter <= 26; ++letter) {
-        while (k < std::size(index.sorted) && index.sorted[k].spelling[0] - 'a' < letter)
-            ++k;
-        index.start[letter] = static_cast<unsigned char>(k);
+constexpr Table kTable = [] {
+    Table table;
+    for (const Entry& entry : kWords) {
+        Entry& slot =
+            table.slot[slot_of(entry.spelling[0], entry.spelling[1], entry.spelling.size())];
+        table.collides |= !slot.spelling.empty();
+        slot = entry;
     }
-    return index;
+    return table;
 }();
+static_assert(!kTable.collides, "two words share a slot: change slot_of's factors");
 
 }  // namespace
 
 Word word_of(const char* name, size_t length) {
     // Most names are no keyword: their length or their first letter says so at once.
     if (length < 2 || length > 10 || name[0] < 'a' || name[0] > 'z') return Word::none;
-    int letter = name[0] - 'a';
-    for (size_t k = kIndex.start[letter]; k < kIndex.start[letter + 1]; ++k) {
-        const Entry& entry = kIndex.sorted[k];
-        if (entry.spelling.size() == length &&
-            std::memcmp(entry.spelling.data() + 1, name + 1, length - 1) == 0)
-            return entry.word;
+    const Entry& entry = kTable.slot[slot_of(name[0], name[1], length)];
+    if (entry.spelling.size() != length) return Word::none;
+    for (size_t k = 0; k < length; ++k) {
+        if (entry.spelling[k] != name[k]) return Word::none;
     }
-    return Word::none;
+    return entry.word;
 }
 
 }  // namespace dorvane::js

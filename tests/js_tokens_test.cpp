@@ -166,6 +166,34 @@ TEST(TokensContract, DeepNestingIsCopiedFromWhereTheStackEnds) {
     EXPECT_EQ(script(deep), deep);
 }
 
+// Names and whitespace are found 64 bytes at a time: runs that cross those blocks or end the
+// text, a name that goes on with an escape or a non-ASCII byte after its ASCII run, and names
+// that keywords begin or end.
+TEST(TokensRuns, RunsEndWhereTheirBytesDo) {
+    const std::string name(70, 'a'), blanks(70, ' ');
+    struct Case {
+        std::string input, expected;
+    };
+    const Case cases[] = {
+        {"x = " + name + " / 2 / 1", "x=" + name + "/2/1"},
+        {"a" + blanks + "\n" + blanks + "b", "a\nb"},
+        {"a" + blanks + "b", "a b"},
+        {"xy = '" + name + "' + z", "xy='" + name + "'+z"},  // far past the block before
+        {"xy = 1 /* " + name + " */ + z", "xy=1+z"},
+        {"a" + blanks + "/**/" + blanks + "\n++b", "a\n++b"},
+        {"return x", "return x"},
+        {"ab\\u0063d = 1", "ab\\u0063d=1"},
+        {"x = " + name + "\\u{62} / 2", "x=" + name + "\\u{62}/2"},
+        {"caf\xC3\xA9 = 1", "caf\xC3\xA9=1"},
+        {"instanceof_ / 2 / 1", "instanceof_/2/1"},
+        {"x = a.return / 2 / 1", "x=a.return/2/1"},
+        {"if (a) /re/.test(b)", "if(a)/re/.test(b)"},
+        {"class A { static x = 1; get [k]() {} }", "class A{static x=1;get[k](){}}"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script(c.input), c.expected) << c.input;
+}
+
 // Output is never longer than input, and a second pass changes nothing.
 TEST(TokensContract, SecondPassIsAFixedPoint) {
     for (std::string_view text :

@@ -9,6 +9,7 @@
 
 #include "kernel_table.hpp"
 #include "kernels.hpp"
+#include "script_kernels.hpp"
 
 // The resolvers run while the loader relocates the library: before the C library has set up the
 // environment getenv reads, before a preloaded library that wraps open or read is ready to be
@@ -124,6 +125,15 @@ DORVANE_AT_LOAD_TIME const KernelTable& chosen() {
     return kScalarKernel;
 }
 
+// The script classifier of the same instruction set as the chosen kernel.
+DORVANE_AT_LOAD_TIME const ScriptKernelTable& chosen_script_kernel() {
+    const KernelTable& kernel = chosen();
+    if (&kernel == &kAvx512Kernel) return kAvx512ScriptKernel;
+    if (&kernel == &kAvx2Kernel) return kAvx2ScriptKernel;
+    if (&kernel == &kSse2Kernel) return kSse2ScriptKernel;
+    return kScalarScriptKernel;
+}
+
 }  // namespace
 
 bool runs_here(const KernelTable& kernel) {
@@ -140,6 +150,11 @@ dorvane_resolve_css_block() {
     return dorvane::kernels::chosen().css_block;
 }
 DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::ScriptKernelTable::script_block)
+dorvane_resolve_script_block() {
+    return dorvane::kernels::chosen_script_kernel().script_block;
+}
+DORVANE_AT_LOAD_TIME
 __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
 dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
@@ -150,5 +165,6 @@ namespace dorvane::kernels {
 
 CssBits css_block(const char* text) __attribute__((ifunc("dorvane_resolve_css_block")));
 const char* active_kernel() __attribute__((ifunc("dorvane_resolve_active_kernel")));
+ScriptBits script_block(const char* text) __attribute__((ifunc("dorvane_resolve_script_block")));
 
 }  // namespace dorvane::kernels

@@ -6,6 +6,7 @@
 
 #include "kernel_table.hpp"
 #include "kernels.hpp"
+#include "script_kernels.hpp"
 
 namespace {
 
@@ -49,11 +50,14 @@ class Sse2Block {
 };
 
 #include "classify.hpp"
+#include "script_classify.hpp"
 
 }  // namespace
 
 namespace dorvane::kernels {
 
 extern const KernelTable kSse2Kernel = kernel_of<Sse2Block>([] { return "sse2"; });
+
+extern const ScriptKernelTable kSse2ScriptKernel = script_kernel_of<Sse2Block>();
 
 }  // namespace dorvane::kernels
