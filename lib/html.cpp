@@ -9,6 +9,8 @@
 #include "html_content.hpp"
 #include "html_elements.hpp"
 #include "html_scripts.hpp"
+#include "html_tag_shape.hpp"
+#include "kernels/tag_bits.hpp"
 #include "minify.h"
 #include "text.hpp"
 
@@ -164,11 +166,14 @@ class DocumentPass {
     void rewrite_style(size_t opening_end, ElementSpan span);
     void rewrite_script(size_t opening_end, ElementSpan span);
     size_t tag_end(size_t start);
+    size_t tag_end_by_bytes(size_t start);
+    const TagShape* settled_shape(size_t start);
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
     size_t next_significant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
-    OwnStyle style_of(TagInfo tag, size_t at, size_t length) const;
+    OwnStyle style_of(TagInfo tag, size_t at, size_t length);
+    TagInfo classify_at(size_t at, size_t length);
     // Most tags are no metadata, have no inline style and stand outside any element made
     // inline: they are settled here, where the call is inlined.
     unsigned rendered_traits(TagInfo tag, OwnStyle style) const {
@@ -221,6 +226,9 @@ class DocumentPass {
 
     size_t tag_end_start_ = npos;
     size_t tag_end_found_ = npos;
+    // The tag last read from its block's bitmaps.
+    size_t shape_start_ = npos;
+    TagShape shape_;
 
     // The stretch of whitespace and comments that a lookahead skipped last.
     ForwardAnswer significant_;
@@ -420,12 +428,18 @@ bool DocumentPass::copy_ordinary_tag() {
     if (end == npos) return false;
     size_t length = end + 1 - i_;
     bool classified = classified_at_ == i_;
-    TagInfo tag = classified ? classified_ : classify_tag(src_ + i_, length);
+    TagInfo tag = classified ? classified_ : classify_at(i_, length);
     OwnStyle style = classified ? classified_style_ : style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
     note_foreign_content(tag, length);
-    o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
+    const TagShape* shape = settled_shape(i_);
+    if (shape != nullptr && shape->normal) {
+        copy_span(dst_ + o_, src_ + i_, length, length_ - i_);
+        o_ += length;
+    } else {
+        o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
+    }
     note_tag_written(tag);
     i_ = end + 1;
     return true;
@@ -433,11 +447,21 @@ bool DocumentPass::copy_ordinary_tag() {
 
 // The own style of TAG, LENGTH bytes at AT, where it can matter: an opening tag, of an element
 // with content or of a void one that is not inline already (metadata renders nothing anyway).
-OwnStyle DocumentPass::style_of(TagInfo tag, size_t at, size_t length) const {
+OwnStyle DocumentPass::style_of(TagInfo tag, size_t at, size_t length) {
     bool matters =
         tag.kind == TagKind::opening &&
         ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
-    return matters ? own_style(src_ + at, length, length_ - at) : OwnStyle{};
+    if (!matters) return {};
+    const TagShape* shape = settled_shape(at);
+    if (shape == nullptr) return own_style(src_ + at, length, length_ - at);
+    return shape->may_have_own_style ? read_own_style(src_ + at, length) : OwnStyle{};
+}
+
+// The tag at AT, LENGTH bytes readable, classified with the name end its shape knows if settled.
+TagInfo DocumentPass::classify_at(size_t at, size_t length) {
+    const TagShape* shape = settled_shape(at);
+    return shape == nullptr ? classify_tag(src_ + at, length)
+                            : classify_tag(src_ + at, length, shape->name_end);
 }
 
 // The traits the whitespace rule sees in TAG where it stands: metadata in the body and an
@@ -496,6 +520,26 @@ void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
 // or simply the first one when a quote never closes. npos when no ">" follows.
 size_t DocumentPass::tag_end(size_t start) {
     if (start == tag_end_start_) return tag_end_found_;
+    const TagShape* shape = settled_shape(start);
+    size_t end = shape != nullptr ? start + shape->end : tag_end_by_bytes(start);
+    tag_end_start_ = start;
+    tag_end_found_ = end;
+    return end;
+}
+
+// The shape of the tag at START when its block's bitmaps settle it (a whole block must lie
+// before the text's end), or null.
+const TagShape* DocumentPass::settled_shape(size_t start) {
+    if (start != shape_start_) {
+        shape_start_ = start;
+        shape_ = start + kernels::kBlock <= length_ ? shape_of_tag(kernels::tag_block(src_ + start))
+                                                    : TagShape{};
+    }
+    return shape_.end != 0 ? &shape_ : nullptr;
+}
+
+// tag_end for the tags their shape leaves unsettled: the attributes read a byte at a time.
+size_t DocumentPass::tag_end_by_bytes(size_t start) {
     size_t end = next_of(tag_closers_, '>', start + 1);
     AttributeState attributes;
     for (size_t k = start + 1; end != npos && k < end; ++k) {
@@ -519,8 +563,6 @@ size_t DocumentPass::tag_end(size_t start) {
             }
         }
     }
-    tag_end_start_ = start;
-    tag_end_found_ = end;
     return end;
 }
 
@@ -655,7 +697,7 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (src_[run_end] != '<') return false;
     size_t next = next_significant(run_end);
     if (src_[next] != '<') return false;
-    TagInfo tag = classify_tag(src_ + next, length_ - next);
+    TagInfo tag = classify_at(next, length_ - next);
     size_t end = tag.kind == TagKind::opening ? tag_end(next) : npos;
     OwnStyle style = end == npos ? OwnStyle{} : style_of(tag, next, end + 1 - next);
     classified_at_ = next;

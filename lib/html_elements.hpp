@@ -35,6 +35,9 @@ bool same_element(TagInfo a, TagInfo b);
 
 // Classifies the tag that starts with "<" at TEXT, reading no more than AVAIL bytes.
 TagInfo classify_tag(const char* text, size_t avail);
+// The same, for a tag whose name (if it has one) ends at TEXT[NAME_END], as found already, and
+// whose text goes on for sixteen bytes past the name's start at least.
+TagInfo classify_tag(const char* text, size_t avail, size_t name_end);
 
 // The traits of the element named NAME (lower case), 0 for an inline or unknown element.
 unsigned element_traits(const char* name, size_t length);
@@ -51,6 +54,8 @@ struct OwnStyle {
 // The own style of the LENGTH-byte opening tag TAG. READABLE (at least LENGTH) bytes from TAG
 // on may be read ahead.
 OwnStyle own_style(const char* tag, size_t length, size_t readable);
+// The same, read from the attributes whatever a first look at the tag's bytes would say.
+OwnStyle read_own_style(const char* tag, size_t length);
 
 // True when TAG, met inside svg or math, ends the foreign content and is parsed as HTML: a
 // start tag that breaks out of it (b, div, p, span...), the end tags of p and br, and the HTML
