@@ -104,15 +104,15 @@ bool opens_markup(char c) {
 class OpenElement {
   public:
     bool is_open() const { return depth_ > 0; }
-    void open(TagInfo tag) {
+    void open(const TagInfo& tag) {
         tag_ = tag;
         depth_ = 1;
     }
     // True when TAG is the closing tag that ends the element.
-    bool ends_at(TagInfo tag) const {
+    bool ends_at(const TagInfo& tag) const {
         return depth_ == 1 && tag.kind == TagKind::closing && same_element(tag, tag_);
     }
-    void follow(TagInfo tag) {
+    void follow(const TagInfo& tag) {
         if (!same_element(tag, tag_)) return;
         if (tag.kind == TagKind::opening) ++depth_;
         if (tag.kind == TagKind::closing) --depth_;
@@ -124,7 +124,7 @@ class OpenElement {
 };
 
 // True when TAG is the end tag of html or body.
-bool ends_document(TagInfo tag) {
+bool ends_document(const TagInfo& tag) {
     return tag.kind == TagKind::closing && (tag.traits & kOutermost) != 0;
 }
 
@@ -172,19 +172,19 @@ class DocumentPass {
     size_t next_significant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
-    OwnStyle style_of(TagInfo tag, size_t at, size_t length);
+    OwnStyle style_of(const TagInfo& tag, size_t at, size_t length);
     TagInfo classify_at(size_t at, size_t length);
     // Most tags are no metadata, have no inline style and stand outside any element made
     // inline: they are settled here, where the call is inlined.
-    unsigned rendered_traits(TagInfo tag, OwnStyle style) const {
+    unsigned rendered_traits(const TagInfo& tag, OwnStyle style) const {
         bool may_change = (tag.traits & kMetadata) != 0 || style.inline_level ||
                           made_inline_.is_open() || many_made_inline_;
         return may_change ? adjusted_traits(tag, style) : tag.traits;
     }
-    unsigned adjusted_traits(TagInfo tag, OwnStyle style) const;
-    void note_tag_written(TagInfo tag);
-    void note_own_style(TagInfo tag, OwnStyle style);
-    void note_foreign_content(TagInfo tag, size_t length);
+    unsigned adjusted_traits(const TagInfo& tag, OwnStyle style) const;
+    void note_tag_written(const TagInfo& tag);
+    void note_own_style(const TagInfo& tag, OwnStyle style);
+    void note_foreign_content(const TagInfo& tag, size_t length);
     void note_box_content();
     bool holds_segment_break(size_t run_end) const;
     void put_space(bool segment_break);
@@ -323,8 +323,8 @@ bool DocumentPass::copy_special_element() {
         i_ = end;
         note_box_content();
     }
-    TagInfo closing{TagKind::closing, traits, name.data(), name.size()};
-    last_tag_ = {TagKind::closing, rendered_traits(closing, {}), name.data(), name.size()};
+    TagInfo closing{TagKind::closing, name.data(), name.size(), traits};
+    last_tag_ = {TagKind::closing, name.data(), name.size(), rendered_traits(closing, {})};
     last_tag_out_end_ = o_;
     return true;
 }
@@ -447,7 +447,7 @@ bool DocumentPass::copy_ordinary_tag() {
 
 // The own style of TAG, LENGTH bytes at AT, where it can matter: an opening tag, of an element
 // with content or of a void one that is not inline already (metadata renders nothing anyway).
-OwnStyle DocumentPass::style_of(TagInfo tag, size_t at, size_t length) {
+OwnStyle DocumentPass::style_of(const TagInfo& tag, size_t at, size_t length) {
     bool matters =
         tag.kind == TagKind::opening &&
         ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
@@ -467,7 +467,7 @@ TagInfo DocumentPass::classify_at(size_t at, size_t length) {
 // The traits the whitespace rule sees in TAG where it stands: metadata in the body and an
 // element its own style makes inline-level are no block and no boundary there, and the start
 // tag of the latter renders a box (an inline-block hr does, and the whitespace after it shows).
-unsigned DocumentPass::adjusted_traits(TagInfo tag, OwnStyle style) const {
+unsigned DocumentPass::adjusted_traits(const TagInfo& tag, OwnStyle style) const {
     bool hidden_metadata = (tag.traits & kMetadata) != 0 && !in_head_;
     bool made_inline =
         tag.kind == TagKind::opening
@@ -482,7 +482,7 @@ unsigned DocumentPass::adjusted_traits(TagInfo tag, OwnStyle style) const {
 // An element whose own style keeps whitespace (white-space: pre-wrap...) has its whitespace
 // copied as written, and one made inline-level has its closing tag taken as inline, through
 // the closing tag that matches it.
-void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
+void DocumentPass::note_own_style(const TagInfo& tag, OwnStyle style) {
     bool opens = tag.kind == TagKind::opening && (tag.traits & kVoid) == 0;
     if (preserving_.is_open()) {
         preserving_.follow(tag);
@@ -501,7 +501,7 @@ void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
 // Follows svg elements by their start and end tags. A tag that ends with "/>" is taken as
 // closed at once, whether or not a browser does (an unquoted value may end in "/"): either
 // way the pass only follows less of the svg. A tag that breaks out of foreign content ends it.
-void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
+void DocumentPass::note_foreign_content(const TagInfo& tag, size_t length) {
     if (!svg_.is_open() && (tag.traits & kBox) == 0) return;  // svg is a box
     bool self_closing = src_[i_ + length - 2] == '/';
     if (svg_.is_open()) {
@@ -573,7 +573,7 @@ size_t DocumentPass::next_of(ForwardFinder& finder, char c, size_t from) const {
     return near != npos ? near : finder.next(from);
 }
 
-void DocumentPass::note_tag_written(TagInfo tag) {
+void DocumentPass::note_tag_written(const TagInfo& tag) {
     last_tag_ = tag;
     last_tag_out_end_ = o_;
     if (tag.kind == TagKind::opening && (tag.traits & kHeadContent) == 0) in_head_ = false;

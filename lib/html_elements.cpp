@@ -204,10 +204,6 @@ NameKey lower_key_of(const char* name, size_t length) {
     return {lower_case_word(low & low_mask), lower_case_word(high & high_mask)};
 }
 
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 }  // namespace
 
 unsigned element_traits(const char* name, size_t length) {
@@ -215,15 +211,15 @@ unsigned element_traits(const char* name, size_t length) {
     return traits_of(key_of(name, length));
 }
 
-TagInfo classify_tag(const char* text, size_t avail) {
-    return classify_tag(text, avail, npos);
+unsigned element_traits_in_any_case(const char* name, size_t length) {
+    return length <= kLongestName ? traits_of(lower_key_of(name, length)) : 0;
 }
 
-TagInfo classify_tag(const char* text, size_t avail, size_t name_end) {
+TagInfo classify_tag(const char* text, size_t avail) {
     if (avail < 2 || text[0] != '<') return {};
     if (text[1] == '!') {
         bool doctype = starts_with_ignoring_case(text + 2, avail - 2, "doctype");
-        return doctype ? TagInfo{TagKind::doctype, kBoundary} : TagInfo{TagKind::other, 0};
+        return doctype ? TagInfo{TagKind::doctype, nullptr, 0, kBoundary} : TagInfo{TagKind::other};
     }
     size_t k = 1;
     TagKind kind = TagKind::opening;
@@ -232,27 +228,21 @@ TagInfo classify_tag(const char* text, size_t avail, size_t name_end) {
         ++k;
     }
     if (k >= avail || !is_ascii_letter(text[k])) {
-        return text[1] == '?' ? TagInfo{TagKind::other, 0} : TagInfo{};
+        return text[1] == '?' ? TagInfo{TagKind::other} : TagInfo{};
     }
     const char* name = text + k;
     // Sixteen bytes at a time where the text goes on: a name's length is up to the text.
-    size_t length = name_end != npos
-                        ? name_end - k
-                        : find_any<'\0', '/', '>', ' ', '\t', '\n', '\r', '\f'>(name, 0, avail - k);
-    TagInfo tag{kind, 0, name, length};
+    size_t length = find_any<'\0', '/', '>', ' ', '\t', '\n', '\r', '\f'>(name, 0, avail - k);
+    TagInfo tag{kind, name, length, 0};
     if (length > kLongestName) return tag;  // no listed element
-    if (name_end != npos) {
-        tag.traits = traits_of(lower_key_of(name, length));
-    } else {
-        char lower[kLongestName];
-        for (size_t j = 0; j < length; ++j)
-            lower[j] = ascii_lower(name[j]);
-        tag.traits = element_traits(lower, length);
-    }
+    char lower[kLongestName];
+    for (size_t j = 0; j < length; ++j)
+        lower[j] = ascii_lower(name[j]);
+    tag.traits = element_traits(lower, length);
     return tag;
 }
 
-bool same_element(TagInfo a, TagInfo b) {
+bool same_element(const TagInfo& a, const TagInfo& b) {
     return a.name != nullptr && b.name != nullptr && a.name_length == b.name_length &&
            equals_ignoring_case(a.name, a.name_length, std::string_view(b.name, b.name_length));
 }
@@ -394,7 +384,7 @@ constexpr std::string_view kBreakoutElements[] = {
 
 }  // namespace
 
-bool leaves_foreign_content(TagInfo tag) {
+bool leaves_foreign_content(const TagInfo& tag) {
     std::string_view name(tag.name, tag.name_length);
     if (tag.kind == TagKind::closing) {
         return equals_ignoring_case(name.data(), name.size(), "p") ||
@@ -407,7 +397,7 @@ bool leaves_foreign_content(TagInfo tag) {
     return false;
 }
 
-bool whitespace_between_is_invisible(TagInfo before, TagInfo after) {
+bool whitespace_between_is_invisible(const TagInfo& before, const TagInfo& after) {
     bool opens_block = before.kind == TagKind::opening && (before.traits & kNotInline) != 0;
     bool closes_block = after.kind == TagKind::closing && (after.traits & kNotInline) != 0;
     bool at_boundary = ((before.traits | after.traits) & kBoundary) != 0;

@@ -24,9 +24,12 @@ namespace tag_shape {
 // Bit K set when an odd number of the bits up to K are: inside a quoted value from its opening
 // quote up to (not including) its closing one.
 inline constexpr uint64_t prefix_xor(uint64_t bits) {
-    for (unsigned shift = 1; shift < 64; shift *= 2)
-        bits ^= bits << shift;
-    return bits;
+    bits ^= bits << 1;
+    bits ^= bits << 2;
+    bits ^= bits << 4;
+    bits ^= bits << 8;
+    bits ^= bits << 16;
+    return bits ^ (bits << 32);
 }
 
 // The quoted values of the block as a browser reads them, unless the pairing of quotes cannot be
