@@ -134,6 +134,11 @@ struct ElementSpan {
     size_t end = npos;
 };
 
+struct WhitespaceRun {
+    size_t end;
+    bool segment_break;  // a line feed or carriage return among it
+};
+
 class DocumentPass {
   public:
     DocumentPass(const char* src, char* dst, InlineScripts scripts);
@@ -186,7 +191,7 @@ class DocumentPass {
     void note_own_style(const TagInfo& tag, OwnStyle style);
     void note_foreign_content(const TagInfo& tag, size_t length);
     void note_box_content();
-    bool holds_segment_break(size_t run_end) const;
+    WhitespaceRun whitespace_run(size_t k) const;
     void put_space(bool segment_break);
     void put(char c) { dst_[o_++] = c; }
 
@@ -646,7 +651,8 @@ void DocumentPass::copy_text() {
 }
 
 void DocumentPass::copy_whitespace_run() {
-    size_t run_end = skip_spaces(src_, i_, length_);
+    WhitespaceRun run = whitespace_run(i_);
+    size_t run_end = run.end;
     if (preserving_.is_open()) {
         std::memcpy(dst_ + o_, src_ + i_, run_end - i_);
         o_ += run_end - i_;
@@ -671,15 +677,37 @@ void DocumentPass::copy_whitespace_run() {
     if (invisible) {
         last_text_is_space_ = true;
     } else if (squeezed ? !space_written_ : !last_text_is_space_) {
-        put_space(holds_segment_break(run_end));
-    } else if (space_written_ && holds_segment_break(run_end)) {
+        put_space(run.segment_break);
+    } else if (space_written_ && run.segment_break) {
         dst_[space_at_] = '\n';  // the run joins the space written before it
     }
     i_ = run_end;
 }
 
-bool DocumentPass::holds_segment_break(size_t run_end) const {
-    return find_any<'\n', '\r'>(src_, i_, run_end) < run_end;
+// The run of whitespace from K: where it ends and whether it holds a line break, found sixteen
+// bytes at a time where the text goes on (an indentation is mostly longer than a few bytes).
+WhitespaceRun DocumentPass::whitespace_run(size_t k) const {
+    bool segment_break = false;
+#if defined(__SSE2__)
+    for (; k + 16 <= length_; k += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k));
+        __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
+                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+        __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
+        unsigned break_bits = static_cast<unsigned>(_mm_movemask_epi8(breaks));
+        unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(breaks, blanks)));
+        if ((others & 0xffff) != 0) {
+            unsigned in_run = (others & (0u - others)) - 1;
+            return {k + static_cast<size_t>(__builtin_ctz(others)),
+                    segment_break || (break_bits & in_run) != 0};
+        }
+        segment_break |= break_bits != 0;
+    }
+#endif
+    for (; k < length_ && is_space(src_[k]); ++k)
+        segment_break |= src_[k] == '\n' || src_[k] == '\r';
+    return {k, segment_break};
 }
 
 void DocumentPass::put_space(bool segment_break) {
