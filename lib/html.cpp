@@ -537,8 +537,16 @@ size_t DocumentPass::tag_end(size_t start) {
 const TagShape* DocumentPass::settled_shape(size_t start) {
     if (start != shape_start_) {
         shape_start_ = start;
-        shape_ = start + kernels::kBlock <= length_ ? shape_of_tag(kernels::tag_block(src_ + start))
-                                                    : TagShape{};
+        shape_ = {};
+        if (start + kernels::kBlock <= length_) {
+            kernels::TagBits first = kernels::tag_block(src_ + start);
+            shape_ = shape_of_tag(first);
+            // A tag with long attribute values (a link's address, a class list) often outgrows
+            // one block: an unsettled one is read again from two.
+            if (shape_.end == 0 && start + 2 * kernels::kBlock <= length_) {
+                shape_ = shape_of_tag(first, kernels::tag_block(src_ + start + kernels::kBlock));
+            }
+        }
     }
     return shape_.end != 0 ? &shape_ : nullptr;
 }

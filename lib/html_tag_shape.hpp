@@ -21,84 +21,117 @@ struct TagShape {
 
 namespace tag_shape {
 
+// The bitmaps of two blocks, the second's in the high half.
+__extension__ typedef unsigned __int128 DoubleMask;
+
 // Bit K set when an odd number of the bits up to K are: inside a quoted value from its opening
 // quote up to (not including) its closing one.
-inline constexpr uint64_t prefix_xor(uint64_t bits) {
-    bits ^= bits << 1;
-    bits ^= bits << 2;
-    bits ^= bits << 4;
-    bits ^= bits << 8;
-    bits ^= bits << 16;
-    return bits ^ (bits << 32);
+template <class Mask>
+constexpr Mask prefix_xor(Mask bits) {
+    for (unsigned shift = 1; shift < 8 * sizeof(Mask); shift *= 2)
+        bits ^= bits << shift;
+    return bits;
 }
 
-// The quoted values of the block as a browser reads them, unless the pairing of quotes cannot be
-// read from the bits: one kind of quote must pair up by itself, with every quote of the other
-// kind inside its values.
+inline size_t lowest_bit(uint64_t bits) {
+    return static_cast<size_t>(__builtin_ctzll(bits));
+}
+
+inline size_t lowest_bit(DoubleMask bits) {
+    auto low = static_cast<uint64_t>(bits);
+    return low != 0 ? lowest_bit(low) : 64 + lowest_bit(static_cast<uint64_t>(bits >> 64));
+}
+
+// The quoted values of the tag as a browser reads them, and the ">" that ends it (the first
+// outside them), unless the pairing of quotes cannot be read from the bits: one kind of quote
+// must pair up by itself, with every quote of the other kind before the tag's end inside its
+// values. (What follows the tag in the block is no concern: text may hold any quotes.)
+template <class Mask>
 struct Quoting {
-    uint64_t quoted = 0;  // from each opening quote up to its closing one
-    uint64_t quotes = 0;  // the quotes that open and close values
+    Mask quoted = 0;   // from each opening quote up to its closing one
+    Mask quotes = 0;   // the quotes that open and close values
+    Mask end_bit = 0;  // the tag's ">"
     bool settled = false;
 };
 
-inline Quoting quoting_of(uint64_t doubles, uint64_t singles) {
-    uint64_t in_doubles = prefix_xor(doubles);
-    uint64_t in_singles = prefix_xor(singles);
-    if ((singles & ~in_doubles) == 0) return {in_doubles, doubles, true};
-    if ((doubles & ~in_singles) == 0) return {in_singles, singles, true};
-    return {};
+template <class Mask>
+Quoting<Mask> quoting_by(Mask pairing, Mask others, Mask closers) {
+    Mask quoted = prefix_xor(pairing);
+    Mask outside = closers & ~quoted;
+    Mask end_bit = outside & (~outside + 1);
+    bool settled = end_bit != 0 && (others & ~quoted & (end_bit - 1)) == 0;
+    return {quoted, pairing, end_bit, settled};
+}
+
+template <class Mask>
+Quoting<Mask> quoting_of(Mask doubles, Mask singles, Mask closers) {
+    Quoting<Mask> by_doubles = quoting_by(doubles, singles, closers);
+    return by_doubles.settled ? by_doubles : quoting_by(singles, doubles, closers);
 }
 
 // True when every quote in OPENING opens a value as a browser reads the tag: it follows "=",
 // that "=" is the first since the last whitespace or closing quote (a second one is part of an
 // unquoted value), and no "=" is followed by whitespace (after which a value is still expected,
 // so the next "=" would not expect one).
-inline bool quotes_open_values(uint64_t opening, uint64_t equals, uint64_t breaks,
-                               uint64_t tag_space) {
+template <class Mask>
+bool quotes_open_values(Mask opening, Mask equals, Mask breaks, Mask tag_space) {
     if ((opening & ~(equals << 1)) != 0) return false;
     if ((equals & (tag_space >> 1)) != 0) return false;
     // Adding each "=" to the bits that are no break carries through the stretch that follows it
     // to the next break: an "=" reached by the carry of an earlier one comes out clear.
-    uint64_t unbroken = ~breaks;
-    uint64_t later_equals = equals & ~((unbroken + equals) ^ unbroken);
+    Mask unbroken = ~breaks;
+    Mask later_equals = equals & ~((unbroken + equals) ^ unbroken);
     return (later_equals & (opening >> 1)) == 0;
 }
 
 }  // namespace tag_shape
 
-// The shape of the tag whose "<" is bit 0 of BITS.
-inline TagShape shape_of_tag(const kernels::TagBits& bits) {
+// The shape of the tag whose "<" is bit 0 of the bitmaps OF (one per TagClass), each a MASK
+// of 64 or 128 bits: a tag that outgrows one block is read from two.
+// (Inlined where it is called: the calls are the markup pass's, once per tag.)
+template <class Mask>
+[[gnu::always_inline]] inline TagShape shape_of_bits(const Mask* of) {
     using namespace kernels;
     using namespace tag_shape;
-    const uint64_t* of = bits.of;
-    Quoting quoting = quoting_of(of[kDoubleQuote], of[kSingleQuote]);
-    uint64_t closers = of[kCloser] & ~quoting.quoted;
-    if (!quoting.settled || closers == 0) return {};
-    uint64_t end_bit = closers & (~closers + 1);
-    uint64_t in_tag = end_bit - 1;  // before the ">"
-    uint64_t tag_space = of[kSpace] | of[kOtherSpace] | of[kFormFeed];
-    uint64_t quotes = quoting.quotes & in_tag;
-    uint64_t opening = quotes & quoting.quoted;
-    uint64_t equals = of[kEquals] & ~quoting.quoted & in_tag;
+    Quoting<Mask> quoting = quoting_of(of[kDoubleQuote], of[kSingleQuote], of[kCloser]);
+    if (!quoting.settled) return {};
+    Mask end_bit = quoting.end_bit;
+    Mask in_tag = end_bit - 1;  // before the ">"
+    Mask tag_space = of[kSpace] | of[kOtherSpace] | of[kFormFeed];
+    Mask quotes = quoting.quotes & in_tag;
+    Mask opening = quotes & quoting.quoted;
+    Mask equals = of[kEquals] & ~quoting.quoted & in_tag;
     if (!quotes_open_values(opening, equals, tag_space | (quotes & ~opening), tag_space)) return {};
 
     TagShape shape;
-    shape.end = static_cast<size_t>(__builtin_ctzll(end_bit));
+    shape.end = lowest_bit(end_bit);
     // The name starts at bit 1 or, after "</", at bit 2; a name that ended at once is no name.
-    uint64_t name_stops = of[kNul] | of[kSlash] | of[kCloser] | tag_space;
-    uint64_t name_ends = (name_stops & ~uint64_t{3} & in_tag) | end_bit;
-    shape.name_end = static_cast<size_t>(__builtin_ctzll(name_ends));
+    Mask name_stops = of[kNul] | of[kSlash] | of[kCloser] | tag_space;
+    Mask name_ends = (name_stops & ~Mask{3} & in_tag) | end_bit;
+    shape.name_end = lowest_bit(name_ends);
     // tag_is_normal (html.cpp): only spaces, each between two bytes that are no whitespace, ">"
     // or "/".
-    uint64_t whitespace = of[kSpace] | of[kOtherSpace];
-    uint64_t spaces = of[kSpace] & in_tag;
-    uint64_t unkept =
-        (whitespace << 1) | (whitespace >> 1) | (of[kCloser] >> 1) | (of[kSlash] >> 1);
+    Mask whitespace = of[kSpace] | of[kOtherSpace];
+    Mask spaces = of[kSpace] & in_tag;
+    Mask unkept = (whitespace << 1) | (whitespace >> 1) | (of[kCloser] >> 1) | (of[kSlash] >> 1);
     shape.normal = (of[kOtherSpace] & in_tag) == 0 && (spaces & unkept) == 0;
-    uint64_t colons = of[kColon] & in_tag;
+    Mask colons = of[kColon] & in_tag;
     shape.may_have_own_style =
         colons != 0 && ((of[kLetterY] & in_tag) != 0 || (colons & (of[kLetterL] << 1)) != 0);
     return shape;
+}
+
+// The shape of the tag whose "<" is bit 0 of BITS.
+inline TagShape shape_of_tag(const kernels::TagBits& bits) {
+    return shape_of_bits(bits.of);
+}
+
+// The shape of a tag too long for the block FIRST, from it and the block SECOND that follows.
+inline TagShape shape_of_tag(const kernels::TagBits& first, const kernels::TagBits& second) {
+    tag_shape::DoubleMask of[kernels::kTagClasses];
+    for (unsigned k = 0; k < kernels::kTagClasses; ++k)
+        of[k] = first.of[k] | tag_shape::DoubleMask{second.of[k]} << 64;
+    return shape_of_bits(of);
 }
 
 }  // namespace dorvane

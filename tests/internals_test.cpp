@@ -97,15 +97,35 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
     std::mt19937 rng(11);
     const std::string parts[] = {"a", "=",  "\"", "'",  " ",        "  ",   "\n", "\f", "/",
                                  ">", "x:", "y",  "l:", "=\"v w\"", "='v'", "= ", "\t", "b=c"};
+    const std::string attributes[] = {
+        " href=\"/a/b c\"", " class='x y'",        " id=z", " hidden", " style=\"display: inline\"",
+        " title=\"it's\"",  "\n  alt='say \"hi\"'"};
     std::uniform_int_distribution<size_t> pick(0, std::size(parts) - 1);
+    constexpr size_t kBlock = dorvane::kernels::kBlock;
     int settled = 0;
+    int settled_in_two = 0;
     for (int round = 0; round < 200000; ++round) {
+        // Tags of one block or two, followed by text that may hold quotes and ">" of its own.
         std::string tag = "<p";
-        for (int k = std::uniform_int_distribution<int>(0, 12)(rng); k > 0; --k)
-            tag += parts[pick(rng)];
+        if (round % 2 == 0) {
+            for (int k = std::uniform_int_distribution<int>(0, 12)(rng); k > 0; --k)
+                tag += parts[pick(rng)];
+        } else {  // longer, of attributes mostly written as usual
+            for (int k = std::uniform_int_distribution<int>(2, 14)(rng); k > 0; --k)
+                tag +=
+                    rng() % 8 == 0 ? parts[pick(rng)] : attributes[rng() % std::size(attributes)];
+        }
         tag += '>';
-        std::string block = tag + std::string(dorvane::kernels::kBlock, '.');
-        dorvane::TagShape shape = dorvane::shape_of_tag(dorvane::kernels::tag_block(block.c_str()));
+        std::string block = tag;
+        while (block.size() < 2 * kBlock)
+            block += "t'\">"[rng() % 8 % 4 == 0 ? rng() % 4 : 0];
+        auto first = dorvane::kernels::tag_block(block.c_str());
+        dorvane::TagShape shape = dorvane::shape_of_tag(first);
+        if (shape.end == 0) {
+            shape =
+                dorvane::shape_of_tag(first, dorvane::kernels::tag_block(block.c_str() + kBlock));
+            settled_in_two += shape.end != 0;
+        }
         if (shape.end == 0) continue;
         ++settled;
         size_t end = tag_end_by_bytes(block);
@@ -127,7 +147,9 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
                   colon && (has_y || inside.find("l:") != std::string::npos))
             << tag;
     }
-    EXPECT_GT(settled, 50000);  // most of the tags are settled, the rest left to the bytes
+    // Most of the tags are settled, some in two blocks; the rest are left to the bytes.
+    EXPECT_GT(settled, 50000);
+    EXPECT_GT(settled_in_two, 2000);
 }
 
 }  // namespace
