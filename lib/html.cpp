@@ -170,9 +170,22 @@ class DocumentPass {
     size_t markup_end(size_t k, size_t inner);
     void rewrite_style(size_t opening_end, ElementSpan span);
     void rewrite_script(size_t opening_end, ElementSpan span);
-    size_t tag_end(size_t start);
+    // The ">" that ends the tag opening at START: the first one outside quoted attribute
+    // values, or simply the first one when a quote never closes. npos when no ">" follows.
+    // (Inline, as settled_shape is.)
+    size_t tag_end(size_t start) {
+        const TagShape* shape = settled_shape(start);
+        return shape != nullptr ? start + shape->end : unsettled_tag_end(start);
+    }
+    size_t unsettled_tag_end(size_t start);
     size_t tag_end_by_bytes(size_t start);
-    const TagShape* settled_shape(size_t start);
+    // The shape of the tag at START when its bitmaps settle it, or null. (Inline: each tag's is
+    // asked for several times, and read once.)
+    const TagShape* settled_shape(size_t start) {
+        if (start != shape_start_) read_shape(start);
+        return shape_.end != 0 ? &shape_ : nullptr;
+    }
+    void read_shape(size_t start);
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
     size_t next_significant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
@@ -521,34 +534,28 @@ void DocumentPass::note_foreign_content(const TagInfo& tag, size_t length) {
     }
 }
 
-// The ">" that ends the tag opening at START: the first one outside quoted attribute values,
-// or simply the first one when a quote never closes. npos when no ">" follows.
-size_t DocumentPass::tag_end(size_t start) {
-    if (start == tag_end_start_) return tag_end_found_;
-    const TagShape* shape = settled_shape(start);
-    size_t end = shape != nullptr ? start + shape->end : tag_end_by_bytes(start);
-    tag_end_start_ = start;
-    tag_end_found_ = end;
-    return end;
+// tag_end for a tag its shape leaves unsettled; the last answer is remembered.
+size_t DocumentPass::unsettled_tag_end(size_t start) {
+    if (start != tag_end_start_) {
+        tag_end_start_ = start;
+        tag_end_found_ = tag_end_by_bytes(start);
+    }
+    return tag_end_found_;
 }
 
-// The shape of the tag at START when its block's bitmaps settle it (a whole block must lie
-// before the text's end), or null.
-const TagShape* DocumentPass::settled_shape(size_t start) {
-    if (start != shape_start_) {
-        shape_start_ = start;
-        shape_ = {};
-        if (start + kernels::kBlock <= length_) {
-            kernels::TagBits first = kernels::tag_block(src_ + start);
-            shape_ = shape_of_tag(first);
-            // A tag with long attribute values (a link's address, a class list) often outgrows
-            // one block: an unsettled one is read again from two.
-            if (shape_.end == 0 && start + 2 * kernels::kBlock <= length_) {
-                shape_ = shape_of_tag(first, kernels::tag_block(src_ + start + kernels::kBlock));
-            }
-        }
+// Reads the shape of the tag at START from its block's bitmaps, or leaves it unsettled when no
+// whole block lies before the text's end.
+void DocumentPass::read_shape(size_t start) {
+    shape_start_ = start;
+    shape_ = {};
+    if (start + kernels::kBlock > length_) return;
+    kernels::TagBits first = kernels::tag_block(src_ + start);
+    shape_ = shape_of_tag(first);
+    // A tag with long attribute values (a link's address, a class list) often outgrows one
+    // block: an unsettled one is read again from two.
+    if (shape_.end == 0 && start + 2 * kernels::kBlock <= length_) {
+        shape_ = shape_of_tag(first, kernels::tag_block(src_ + start + kernels::kBlock));
     }
-    return shape_.end != 0 ? &shape_ : nullptr;
 }
 
 // tag_end for the tags their shape leaves unsettled: the attributes read a byte at a time.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "css.hpp"
+#include "html_elements.hpp"
 #include "html_tag_shape.hpp"
 #include "text.hpp"
 
@@ -150,6 +151,31 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
     // Most of the tags are settled, some in two blocks; the rest are left to the bytes.
     EXPECT_GT(settled, 50000);
     EXPECT_GT(settled_in_two, 2000);
+}
+
+// A name in any letter case has the traits of its lower-case form, and a byte that only looks
+// like a letter or digit once its case bit is set (a control byte for a digit, "@" for "`") is
+// no match.
+TEST(ElementTraits, AnyCaseAgreesWithTheLowerCaseName) {
+    std::mt19937 rng(5);
+    const std::string names[] = {"h1",  "div",      "blockquote", "figcaption", "br",
+                                 "p",   "td",       "a",          "span",       "textarea",
+                                 "svg", "colgroup", "plaintext",  "x",          "blockquotes"};
+    int listed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string name = names[rng() % std::size(names)];
+        for (char& c : name) {
+            if (rng() % 3 == 0) c = static_cast<char>(c ^ 0x20);  // the other case, or a near miss
+        }
+        std::string lower = name;
+        for (char& c : lower)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        std::string padded = name + std::string(16, '>');
+        unsigned traits = dorvane::element_traits_in_any_case(padded.c_str(), name.size());
+        ASSERT_EQ(traits, dorvane::element_traits(lower.c_str(), lower.size())) << name;
+        listed += traits != 0;
+    }
+    EXPECT_GT(listed, 5000);
 }
 
 }  // namespace
