@@ -1,5 +1,6 @@
 #include "html.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -174,18 +175,25 @@ class DocumentPass {
     // values, or simply the first one when a quote never closes. npos when no ">" follows.
     // (Inline, as settled_shape is.)
     size_t tag_end(size_t start) {
+        if (start + 1 >= no_closer_from_) return npos;
         const TagShape* shape = settled_shape(start);
-        return shape != nullptr ? start + shape->end : unsettled_tag_end(start);
+        return shape != nullptr ? start + shape->end : tag_end_by_bytes(start);
     }
-    size_t unsettled_tag_end(size_t start);
     size_t tag_end_by_bytes(size_t start);
+    size_t read_tag_end_by_bytes(size_t start);
     // The shape of the tag at START when its bitmaps settle it, or null. (Inline: each tag's is
     // asked for several times, and read once.)
     const TagShape* settled_shape(size_t start) {
-        if (start != shape_start_) read_shape(start);
+        if (start != shape_start_) {
+            shape_start_ = start;
+            // Past the last ">" no tag ends: no block is read there (a text of "<a b=" has many
+            // a "<"), nor where no whole block lies before the text's end.
+            bool readable = start + kernels::kBlock <= length_ && start + 1 < no_closer_from_;
+            shape_ = readable ? shape_in_blocks(start) : TagShape{};
+        }
         return shape_.end != 0 ? &shape_ : nullptr;
     }
-    void read_shape(size_t start);
+    TagShape shape_in_blocks(size_t start) const;
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
     size_t next_significant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
@@ -244,6 +252,7 @@ class DocumentPass {
 
     size_t tag_end_start_ = npos;
     size_t tag_end_found_ = npos;
+    size_t no_closer_from_ = npos;  // no ">" follows this position, once one search has shown it
     // The tag last read from its block's bitmaps.
     size_t shape_start_ = npos;
     TagShape shape_;
@@ -319,7 +328,7 @@ bool DocumentPass::copy_special_element() {
     size_t kind = special_kind_at(i_);
     if (kind == npos) return false;
     // The text is looked for after the opening tag, so attribute values never end it.
-    size_t opening_end = tag_end(i_);
+    size_t opening_end = tag_end_by_bytes(i_);
     if (opening_end == npos) return false;
     ElementSpan span = element_span(kind, opening_end + 1);
     std::string_view name = kSpecialElements[kind].name;
@@ -386,7 +395,7 @@ ElementSpan DocumentPass::element_span(size_t kind, size_t from) {
         case TextEnd::none:
             break;
     }
-    size_t closing_end = text_end == npos ? npos : tag_end(text_end);
+    size_t closing_end = text_end == npos ? npos : tag_end_by_bytes(text_end);
     if (closing_end == npos) return {};
     return {text_end, closing_end + 1};
 }
@@ -435,7 +444,7 @@ size_t DocumentPass::markup_end(size_t k, size_t inner) {
     }
     // Other matching_tag elements are not followed inside this one.
     if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return k + 1;
-    size_t end = tag_end(k);
+    size_t end = tag_end_by_bytes(k);
     if (end == npos) return length_;
     ElementSpan span = element_span(inner, end + 1);
     return span.end == npos ? length_ : span.end;
@@ -534,33 +543,33 @@ void DocumentPass::note_foreign_content(const TagInfo& tag, size_t length) {
     }
 }
 
-// tag_end for a tag its shape leaves unsettled; the last answer is remembered.
-size_t DocumentPass::unsettled_tag_end(size_t start) {
+// tag_end with the attributes read a byte at a time, the last answer remembered: for the tags
+// that their shape leaves unsettled, and for those of special elements, short ones mostly,
+// whose shape nothing else needs.
+size_t DocumentPass::tag_end_by_bytes(size_t start) {
+    if (start + 1 >= no_closer_from_) return npos;
     if (start != tag_end_start_) {
         tag_end_start_ = start;
-        tag_end_found_ = tag_end_by_bytes(start);
+        tag_end_found_ = read_tag_end_by_bytes(start);
     }
     return tag_end_found_;
 }
 
-// Reads the shape of the tag at START from its block's bitmaps, or leaves it unsettled when no
-// whole block lies before the text's end.
-void DocumentPass::read_shape(size_t start) {
-    shape_start_ = start;
-    shape_ = {};
-    if (start + kernels::kBlock > length_) return;
+// The shape of the tag at START, a whole block of which lies before the text's end.
+TagShape DocumentPass::shape_in_blocks(size_t start) const {
     kernels::TagBits first = kernels::tag_block(src_ + start);
-    shape_ = shape_of_tag(first);
+    TagShape shape = shape_of_tag(first);
     // A tag with long attribute values (a link's address, a class list) often outgrows one
     // block: an unsettled one is read again from two.
-    if (shape_.end == 0 && start + 2 * kernels::kBlock <= length_) {
-        shape_ = shape_of_tag(first, kernels::tag_block(src_ + start + kernels::kBlock));
+    if (shape.end == 0 && start + 2 * kernels::kBlock <= length_) {
+        shape = shape_of_tag(first, kernels::tag_block(src_ + start + kernels::kBlock));
     }
+    return shape;
 }
 
-// tag_end for the tags their shape leaves unsettled: the attributes read a byte at a time.
-size_t DocumentPass::tag_end_by_bytes(size_t start) {
+size_t DocumentPass::read_tag_end_by_bytes(size_t start) {
     size_t end = next_of(tag_closers_, '>', start + 1);
+    if (end == npos) no_closer_from_ = std::min(no_closer_from_, start + 1);
     AttributeState attributes;
     for (size_t k = start + 1; end != npos && k < end; ++k) {
         char c = src_[k];
