@@ -199,7 +199,13 @@ class DocumentPass {
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
     OwnStyle style_of(const TagInfo& tag, size_t at, size_t length);
-    TagInfo classify_at(size_t at, size_t length);
+    // The tag at AT, LENGTH bytes readable, classified with the name end its shape knows if
+    // settled. (Inline: the tag is made where it is used.)
+    TagInfo classify_at(size_t at, size_t length) {
+        const TagShape* shape = settled_shape(at);
+        return shape == nullptr ? classify_tag(src_ + at, length)
+                                : classify_tag(src_ + at, length, shape->name_end);
+    }
     // Most tags are no metadata, have no inline style and stand outside any element made
     // inline: they are settled here, where the call is inlined.
     unsigned rendered_traits(const TagInfo& tag, OwnStyle style) const {
@@ -482,13 +488,6 @@ OwnStyle DocumentPass::style_of(const TagInfo& tag, size_t at, size_t length) {
     const TagShape* shape = settled_shape(at);
     if (shape == nullptr) return own_style(src_ + at, length, length_ - at);
     return shape->may_have_own_style ? read_own_style(src_ + at, length) : OwnStyle{};
-}
-
-// The tag at AT, LENGTH bytes readable, classified with the name end its shape knows if settled.
-TagInfo DocumentPass::classify_at(size_t at, size_t length) {
-    const TagShape* shape = settled_shape(at);
-    return shape == nullptr ? classify_tag(src_ + at, length)
-                            : classify_tag(src_ + at, length, shape->name_end);
 }
 
 // The traits the whitespace rule sees in TAG where it stands: metadata in the body and an
