@@ -397,11 +397,4 @@ bool leaves_foreign_content(const TagInfo& tag) {
     return false;
 }
 
-bool whitespace_between_is_invisible(const TagInfo& before, const TagInfo& after) {
-    bool opens_block = before.kind == TagKind::opening && (before.traits & kNotInline) != 0;
-    bool closes_block = after.kind == TagKind::closing && (after.traits & kNotInline) != 0;
-    bool at_boundary = ((before.traits | after.traits) & kBoundary) != 0;
-    return opens_block || closes_block || at_boundary;
-}
-
 }  // namespace dorvane

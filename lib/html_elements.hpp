@@ -84,7 +84,13 @@ bool leaves_foreign_content(const TagInfo& tag);
 
 // True when whitespace between the tag BEFORE and the tag AFTER can never render: leading
 // whitespace of a block, trailing whitespace of a block, or whitespace beside a boundary tag.
-bool whitespace_between_is_invisible(const TagInfo& before, const TagInfo& after);
+// (Inline: each run of whitespace between two tags asks it.)
+inline bool whitespace_between_is_invisible(const TagInfo& before, const TagInfo& after) {
+    bool opens_block = before.kind == TagKind::opening && (before.traits & kNotInline) != 0;
+    bool closes_block = after.kind == TagKind::closing && (after.traits & kNotInline) != 0;
+    bool at_boundary = ((before.traits | after.traits) & kBoundary) != 0;
+    return opens_block || closes_block || at_boundary;
+}
 
 // Calls VISIT(name, value) for each attribute of the LENGTH-byte opening tag TAG, in the order
 // written; an attribute without a value has an empty one. Values are as written: character
