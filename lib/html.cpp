@@ -1,5 +1,6 @@
 #include "html.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "html_content.hpp"
 #include "html_elements.hpp"
 #include "html_scripts.hpp"
+#include "html_tag_shape.hpp"
+#include "kernels/tag_bits.hpp"
 #include "minify.h"
 #include "text.hpp"
 
@@ -102,15 +105,15 @@ bool opens_markup(char c) {
 class OpenElement {
   public:
     bool is_open() const { return depth_ > 0; }
-    void open(TagInfo tag) {
+    void open(const TagInfo& tag) {
         tag_ = tag;
         depth_ = 1;
     }
     // True when TAG is the closing tag that ends the element.
-    bool ends_at(TagInfo tag) const {
+    bool ends_at(const TagInfo& tag) const {
         return depth_ == 1 && tag.kind == TagKind::closing && same_element(tag, tag_);
     }
-    void follow(TagInfo tag) {
+    void follow(const TagInfo& tag) {
         if (!same_element(tag, tag_)) return;
         if (tag.kind == TagKind::opening) ++depth_;
         if (tag.kind == TagKind::closing) --depth_;
@@ -122,7 +125,7 @@ class OpenElement {
 };
 
 // True when TAG is the end tag of html or body.
-bool ends_document(TagInfo tag) {
+bool ends_document(const TagInfo& tag) {
     return tag.kind == TagKind::closing && (tag.traits & kOutermost) != 0;
 }
 
@@ -130,6 +133,11 @@ bool ends_document(TagInfo tag) {
 struct ElementSpan {
     size_t text_end = npos;
     size_t end = npos;
+};
+
+struct WhitespaceRun {
+    size_t end;
+    bool segment_break;  // a line feed or carriage return among it
 };
 
 class DocumentPass {
@@ -163,25 +171,54 @@ class DocumentPass {
     size_t markup_end(size_t k, size_t inner);
     void rewrite_style(size_t opening_end, ElementSpan span);
     void rewrite_script(size_t opening_end, ElementSpan span);
-    size_t tag_end(size_t start);
+    // The ">" that ends the tag opening at START: the first one outside quoted attribute
+    // values, or simply the first one when a quote never closes. npos when no ">" follows.
+    // (Inline, as settled_shape is.)
+    size_t tag_end(size_t start) {
+        if (start + 1 >= no_closer_from_) return npos;
+        const TagShape* shape = settled_shape(start);
+        return shape != nullptr ? start + shape->end : tag_end_by_bytes(start);
+    }
+    size_t tag_end_by_bytes(size_t start);
+    size_t read_tag_end_by_bytes(size_t start);
+    // The shape of the tag at START when its bitmaps settle it, or null. (Inline: each tag's is
+    // asked for several times, and read once.)
+    const TagShape* settled_shape(size_t start) {
+        if (start != shape_start_) {
+            shape_start_ = start;
+            // Past the last ">" no tag ends: no block is read there (a text of "<a b=" has many
+            // a "<"), nor where no whole block lies before the text's end.
+            bool readable = start + kernels::kBlock <= length_ && start + 1 < no_closer_from_;
+            shape_ = readable ? shape_in_blocks(start) : TagShape{};
+        }
+        return shape_.end != 0 ? &shape_ : nullptr;
+    }
+    TagShape shape_in_blocks(size_t start) const;
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
     size_t next_significant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
-    OwnStyle style_of(TagInfo tag, size_t at, size_t length) const;
+    OwnStyle style_of(const TagInfo& tag, size_t at, size_t length);
+    // The tag at AT, LENGTH bytes readable, classified with the name end its shape knows if
+    // settled. (Inline: the tag is made where it is used.)
+    TagInfo classify_at(size_t at, size_t length) {
+        const TagShape* shape = settled_shape(at);
+        return shape == nullptr ? classify_tag(src_ + at, length)
+                                : classify_tag(src_ + at, length, shape->name_end);
+    }
     // Most tags are no metadata, have no inline style and stand outside any element made
     // inline: they are settled here, where the call is inlined.
-    unsigned rendered_traits(TagInfo tag, OwnStyle style) const {
+    unsigned rendered_traits(const TagInfo& tag, OwnStyle style) const {
         bool may_change = (tag.traits & kMetadata) != 0 || style.inline_level ||
                           made_inline_.is_open() || many_made_inline_;
         return may_change ? adjusted_traits(tag, style) : tag.traits;
     }
-    unsigned adjusted_traits(TagInfo tag, OwnStyle style) const;
-    void note_tag_written(TagInfo tag);
-    void note_own_style(TagInfo tag, OwnStyle style);
-    void note_foreign_content(TagInfo tag, size_t length);
+    unsigned adjusted_traits(const TagInfo& tag, OwnStyle style) const;
+    void note_tag_written(const TagInfo& tag);
+    void note_own_style(const TagInfo& tag, OwnStyle style);
+    void note_foreign_content(const TagInfo& tag, size_t length);
     void note_box_content();
-    bool holds_segment_break(size_t run_end) const;
+    WhitespaceRun whitespace_run(size_t k) const;
     void put_space(bool segment_break);
     void put(char c) { dst_[o_++] = c; }
 
@@ -221,6 +258,10 @@ class DocumentPass {
 
     size_t tag_end_start_ = npos;
     size_t tag_end_found_ = npos;
+    size_t no_closer_from_ = npos;  // no ">" follows this position, once one search has shown it
+    // The tag last read from its block's bitmaps.
+    size_t shape_start_ = npos;
+    TagShape shape_;
 
     // The stretch of whitespace and comments that a lookahead skipped last.
     ForwardAnswer significant_;
@@ -293,7 +334,7 @@ bool DocumentPass::copy_special_element() {
     size_t kind = special_kind_at(i_);
     if (kind == npos) return false;
     // The text is looked for after the opening tag, so attribute values never end it.
-    size_t opening_end = tag_end(i_);
+    size_t opening_end = tag_end_by_bytes(i_);
     if (opening_end == npos) return false;
     ElementSpan span = element_span(kind, opening_end + 1);
     std::string_view name = kSpecialElements[kind].name;
@@ -315,8 +356,8 @@ bool DocumentPass::copy_special_element() {
         i_ = end;
         note_box_content();
     }
-    TagInfo closing{TagKind::closing, traits, name.data(), name.size()};
-    last_tag_ = {TagKind::closing, rendered_traits(closing, {}), name.data(), name.size()};
+    TagInfo closing{TagKind::closing, name.data(), name.size(), traits};
+    last_tag_ = {TagKind::closing, name.data(), name.size(), rendered_traits(closing, {})};
     last_tag_out_end_ = o_;
     return true;
 }
@@ -360,7 +401,7 @@ ElementSpan DocumentPass::element_span(size_t kind, size_t from) {
         case TextEnd::none:
             break;
     }
-    size_t closing_end = text_end == npos ? npos : tag_end(text_end);
+    size_t closing_end = text_end == npos ? npos : tag_end_by_bytes(text_end);
     if (closing_end == npos) return {};
     return {text_end, closing_end + 1};
 }
@@ -409,7 +450,7 @@ size_t DocumentPass::markup_end(size_t k, size_t inner) {
     }
     // Other matching_tag elements are not followed inside this one.
     if (inner == npos || kSpecialElements[inner].text_end == TextEnd::matching_tag) return k + 1;
-    size_t end = tag_end(k);
+    size_t end = tag_end_by_bytes(k);
     if (end == npos) return length_;
     ElementSpan span = element_span(inner, end + 1);
     return span.end == npos ? length_ : span.end;
@@ -420,12 +461,18 @@ bool DocumentPass::copy_ordinary_tag() {
     if (end == npos) return false;
     size_t length = end + 1 - i_;
     bool classified = classified_at_ == i_;
-    TagInfo tag = classified ? classified_ : classify_tag(src_ + i_, length);
+    TagInfo tag = classified ? classified_ : classify_at(i_, length);
     OwnStyle style = classified ? classified_style_ : style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
     note_foreign_content(tag, length);
-    o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
+    const TagShape* shape = settled_shape(i_);
+    if (shape != nullptr && shape->normal) {
+        copy_span(dst_ + o_, src_ + i_, length, length_ - i_);
+        o_ += length;
+    } else {
+        o_ += normalise_tag(src_ + i_, length, dst_ + o_, length_ - i_);
+    }
     note_tag_written(tag);
     i_ = end + 1;
     return true;
@@ -433,17 +480,20 @@ bool DocumentPass::copy_ordinary_tag() {
 
 // The own style of TAG, LENGTH bytes at AT, where it can matter: an opening tag, of an element
 // with content or of a void one that is not inline already (metadata renders nothing anyway).
-OwnStyle DocumentPass::style_of(TagInfo tag, size_t at, size_t length) const {
+OwnStyle DocumentPass::style_of(const TagInfo& tag, size_t at, size_t length) {
     bool matters =
         tag.kind == TagKind::opening &&
         ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
-    return matters ? own_style(src_ + at, length, length_ - at) : OwnStyle{};
+    if (!matters) return {};
+    const TagShape* shape = settled_shape(at);
+    if (shape == nullptr) return own_style(src_ + at, length, length_ - at);
+    return shape->may_have_own_style ? read_own_style(src_ + at, length) : OwnStyle{};
 }
 
 // The traits the whitespace rule sees in TAG where it stands: metadata in the body and an
 // element its own style makes inline-level are no block and no boundary there, and the start
 // tag of the latter renders a box (an inline-block hr does, and the whitespace after it shows).
-unsigned DocumentPass::adjusted_traits(TagInfo tag, OwnStyle style) const {
+unsigned DocumentPass::adjusted_traits(const TagInfo& tag, OwnStyle style) const {
     bool hidden_metadata = (tag.traits & kMetadata) != 0 && !in_head_;
     bool made_inline =
         tag.kind == TagKind::opening
@@ -458,7 +508,7 @@ unsigned DocumentPass::adjusted_traits(TagInfo tag, OwnStyle style) const {
 // An element whose own style keeps whitespace (white-space: pre-wrap...) has its whitespace
 // copied as written, and one made inline-level has its closing tag taken as inline, through
 // the closing tag that matches it.
-void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
+void DocumentPass::note_own_style(const TagInfo& tag, OwnStyle style) {
     bool opens = tag.kind == TagKind::opening && (tag.traits & kVoid) == 0;
     if (preserving_.is_open()) {
         preserving_.follow(tag);
@@ -477,7 +527,7 @@ void DocumentPass::note_own_style(TagInfo tag, OwnStyle style) {
 // Follows svg elements by their start and end tags. A tag that ends with "/>" is taken as
 // closed at once, whether or not a browser does (an unquoted value may end in "/"): either
 // way the pass only follows less of the svg. A tag that breaks out of foreign content ends it.
-void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
+void DocumentPass::note_foreign_content(const TagInfo& tag, size_t length) {
     if (!svg_.is_open() && (tag.traits & kBox) == 0) return;  // svg is a box
     bool self_closing = src_[i_ + length - 2] == '/';
     if (svg_.is_open()) {
@@ -492,11 +542,33 @@ void DocumentPass::note_foreign_content(TagInfo tag, size_t length) {
     }
 }
 
-// The ">" that ends the tag opening at START: the first one outside quoted attribute values,
-// or simply the first one when a quote never closes. npos when no ">" follows.
-size_t DocumentPass::tag_end(size_t start) {
-    if (start == tag_end_start_) return tag_end_found_;
+// tag_end with the attributes read a byte at a time, the last answer remembered: for the tags
+// that their shape leaves unsettled, and for those of special elements, short ones mostly,
+// whose shape nothing else needs.
+size_t DocumentPass::tag_end_by_bytes(size_t start) {
+    if (start + 1 >= no_closer_from_) return npos;
+    if (start != tag_end_start_) {
+        tag_end_start_ = start;
+        tag_end_found_ = read_tag_end_by_bytes(start);
+    }
+    return tag_end_found_;
+}
+
+// The shape of the tag at START, a whole block of which lies before the text's end.
+TagShape DocumentPass::shape_in_blocks(size_t start) const {
+    kernels::TagBits first = kernels::tag_block(src_ + start);
+    TagShape shape = shape_of_tag(first);
+    // A tag with long attribute values (a link's address, a class list) often outgrows one
+    // block: an unsettled one is read again from two.
+    if (shape.end == 0 && start + 2 * kernels::kBlock <= length_) {
+        shape = shape_of_tag(first, kernels::tag_block(src_ + start + kernels::kBlock));
+    }
+    return shape;
+}
+
+size_t DocumentPass::read_tag_end_by_bytes(size_t start) {
     size_t end = next_of(tag_closers_, '>', start + 1);
+    if (end == npos) no_closer_from_ = std::min(no_closer_from_, start + 1);
     AttributeState attributes;
     for (size_t k = start + 1; end != npos && k < end; ++k) {
         char c = src_[k];
@@ -519,8 +591,6 @@ size_t DocumentPass::tag_end(size_t start) {
             }
         }
     }
-    tag_end_start_ = start;
-    tag_end_found_ = end;
     return end;
 }
 
@@ -531,7 +601,7 @@ size_t DocumentPass::next_of(ForwardFinder& finder, char c, size_t from) const {
     return near != npos ? near : finder.next(from);
 }
 
-void DocumentPass::note_tag_written(TagInfo tag) {
+void DocumentPass::note_tag_written(const TagInfo& tag) {
     last_tag_ = tag;
     last_tag_out_end_ = o_;
     if (tag.kind == TagKind::opening && (tag.traits & kHeadContent) == 0) in_head_ = false;
@@ -604,7 +674,8 @@ void DocumentPass::copy_text() {
 }
 
 void DocumentPass::copy_whitespace_run() {
-    size_t run_end = skip_spaces(src_, i_, length_);
+    WhitespaceRun run = whitespace_run(i_);
+    size_t run_end = run.end;
     if (preserving_.is_open()) {
         std::memcpy(dst_ + o_, src_ + i_, run_end - i_);
         o_ += run_end - i_;
@@ -629,15 +700,37 @@ void DocumentPass::copy_whitespace_run() {
     if (invisible) {
         last_text_is_space_ = true;
     } else if (squeezed ? !space_written_ : !last_text_is_space_) {
-        put_space(holds_segment_break(run_end));
-    } else if (space_written_ && holds_segment_break(run_end)) {
+        put_space(run.segment_break);
+    } else if (space_written_ && run.segment_break) {
         dst_[space_at_] = '\n';  // the run joins the space written before it
     }
     i_ = run_end;
 }
 
-bool DocumentPass::holds_segment_break(size_t run_end) const {
-    return find_any<'\n', '\r'>(src_, i_, run_end) < run_end;
+// The run of whitespace from K: where it ends and whether it holds a line break, found sixteen
+// bytes at a time where the text goes on (an indentation is mostly longer than a few bytes).
+WhitespaceRun DocumentPass::whitespace_run(size_t k) const {
+    bool segment_break = false;
+#if defined(__SSE2__)
+    for (; k + 16 <= length_; k += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k));
+        __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
+                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+        __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
+        unsigned break_bits = static_cast<unsigned>(_mm_movemask_epi8(breaks));
+        unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(breaks, blanks)));
+        if ((others & 0xffff) != 0) {
+            unsigned in_run = (others & (0u - others)) - 1;
+            return {k + static_cast<size_t>(__builtin_ctz(others)),
+                    segment_break || (break_bits & in_run) != 0};
+        }
+        segment_break |= break_bits != 0;
+    }
+#endif
+    for (; k < length_ && is_space(src_[k]); ++k)
+        segment_break |= src_[k] == '\n' || src_[k] == '\r';
+    return {k, segment_break};
 }
 
 void DocumentPass::put_space(bool segment_break) {
@@ -655,7 +748,7 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (src_[run_end] != '<') return false;
     size_t next = next_significant(run_end);
     if (src_[next] != '<') return false;
-    TagInfo tag = classify_tag(src_ + next, length_ - next);
+    TagInfo tag = classify_at(next, length_ - next);
     size_t end = tag.kind == TagKind::opening ? tag_end(next) : npos;
     OwnStyle style = end == npos ? OwnStyle{} : style_of(tag, next, end + 1 - next);
     classified_at_ = next;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -120,60 +121,105 @@ static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
 
 constexpr size_t kLongestName = 10;
 
-// The listed names in an open-addressing hash table: a name is looked up with one probe or a
-// few, where a scan of the names sharing its first letter took one comparison per name (and a
-// mispredicted branch at the one that matched).
-constexpr size_t kSlots = 256;
+// A name of up to sixteen bytes as two little-endian words, zero past its end.
+struct NameKey {
+    uint64_t low = 0;
+    uint64_t high = 0;
+};
 
-constexpr size_t slot_of(const char* name, size_t length) {
-    return (byte(name[0]) * 7u + byte(name[length - 1]) * 131u + length * 31u) % kSlots;
+constexpr NameKey key_of(const char* name, size_t length) {
+    NameKey key;
+    for (size_t k = 0; k < length; ++k) {
+        uint64_t b = uint64_t{byte(name[k])} << (8 * (k % 8));
+        (k < 8 ? key.low : key.high) |= b;
+    }
+    return key;
 }
 
-// Each slot holds 1 + the index of its element in kElements, or 0 when empty.
-constexpr std::array<unsigned char, kSlots> element_slots() {
-    std::array<unsigned char, kSlots> slots{};
-    for (size_t e = 0; e < std::size(kElements); ++e) {
-        size_t slot = slot_of(kElements[e].name.data(), kElements[e].name.size());
-        while (slots[slot] != 0)
-            slot = (slot + 1) % kSlots;
-        slots[slot] = static_cast<unsigned char>(e + 1);
+// The listed names in a table that a perfect hash of their key indexes: a name is looked up
+// with one probe and one comparison, whatever it is. (The multiplier was searched for; the
+// static_assert below keeps it collision-free.)
+constexpr uint64_t kNameMultiplier = 0x6450d5b2ace2114f;
+constexpr size_t kSlotBits = 9;
+
+constexpr size_t slot_of(NameKey key) {
+    uint64_t mixed = key.low + key.high * kNameMultiplier;
+    return static_cast<size_t>((mixed * kNameMultiplier) >> (64 - kSlotBits));
+}
+
+// An empty slot has a low word of zero, which no name's key has.
+struct NameSlot {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    unsigned traits = 0;
+};
+
+constexpr std::array<NameSlot, size_t{1} << kSlotBits> name_slots() {
+    std::array<NameSlot, size_t{1} << kSlotBits> slots{};
+    for (const Element& element : kElements) {
+        NameKey key = key_of(element.name.data(), element.name.size());
+        slots[slot_of(key)] = {key.low, key.high, element.traits};
     }
     return slots;
 }
 
-constexpr std::array<unsigned char, kSlots> kElementSlots = element_slots();
+constexpr auto kNameSlots = name_slots();
 
-bool same_bytes(const char* a, const char* b, size_t length) {
-    for (size_t k = 0; k < length; ++k) {
-        if (a[k] != b[k]) return false;
+constexpr bool every_name_has_its_slot() {
+    for (const Element& element : kElements) {
+        NameKey key = key_of(element.name.data(), element.name.size());
+        if (kNameSlots[slot_of(key)].low != key.low) return false;
     }
     return true;
 }
+static_assert(every_name_has_its_slot());
 
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+unsigned traits_of(NameKey key) {
+    const NameSlot& slot = kNameSlots[slot_of(key)];
+    return slot.low == key.low && slot.high == key.high ? slot.traits : 0;
+}
+
+// Each upper-case ASCII letter among the eight bytes of WORD made lower case: the bytes from
+// "A" on and those past "Z" are told apart by their top bits after an addition that carries
+// into no other byte.
+constexpr uint64_t lower_case_word(uint64_t word) {
+    constexpr uint64_t kEach = 0x0101010101010101;
+    uint64_t ascii = word & (0x7f * kEach);
+    uint64_t from_a = ascii + (0x80 - 'A') * kEach;
+    uint64_t past_z = ascii + (0x80 - 'Z' - 1) * kEach;
+    uint64_t upper = from_a & ~past_z & ~word & (0x80 * kEach);
+    return word | (upper >> 2);
+}
+
+// The key of the LENGTH-byte name at NAME (at most sixteen bytes, sixteen readable) in lower
+// case.
+NameKey lower_key_of(const char* name, size_t length) {
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, name, 8);
+    std::memcpy(&high, name + 8, 8);
+    // Shifts by less than 64, which the language defines.
+    uint64_t low_mask = length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+    uint64_t high_mask = length <= 8 ? 0 : ~uint64_t{0} >> (8 * (16 - length));
+    return {lower_case_word(low & low_mask), lower_case_word(high & high_mask)};
 }
 
 }  // namespace
 
 unsigned element_traits(const char* name, size_t length) {
     if (length == 0 || length > kLongestName) return 0;
-    for (size_t slot = slot_of(name, length); kElementSlots[slot] != 0;
-         slot = (slot + 1) % kSlots) {
-        const Element& element = kElements[kElementSlots[slot] - 1];
-        // The names are a few bytes long: a byte loop beats a call to memcmp.
-        if (element.name.size() == length && same_bytes(name, element.name.data(), length)) {
-            return element.traits;
-        }
-    }
-    return 0;
+    return traits_of(key_of(name, length));
+}
+
+unsigned element_traits_in_any_case(const char* name, size_t length) {
+    return length <= kLongestName ? traits_of(lower_key_of(name, length)) : 0;
 }
 
 TagInfo classify_tag(const char* text, size_t avail) {
     if (avail < 2 || text[0] != '<') return {};
     if (text[1] == '!') {
         bool doctype = starts_with_ignoring_case(text + 2, avail - 2, "doctype");
-        return doctype ? TagInfo{TagKind::doctype, kBoundary} : TagInfo{TagKind::other, 0};
+        return doctype ? TagInfo{TagKind::doctype, nullptr, 0, kBoundary} : TagInfo{TagKind::other};
     }
     size_t k = 1;
     TagKind kind = TagKind::opening;
@@ -182,22 +228,21 @@ TagInfo classify_tag(const char* text, size_t avail) {
         ++k;
     }
     if (k >= avail || !is_ascii_letter(text[k])) {
-        return text[1] == '?' ? TagInfo{TagKind::other, 0} : TagInfo{};
+        return text[1] == '?' ? TagInfo{TagKind::other} : TagInfo{};
     }
     const char* name = text + k;
     // Sixteen bytes at a time where the text goes on: a name's length is up to the text.
     size_t length = find_any<'\0', '/', '>', ' ', '\t', '\n', '\r', '\f'>(name, 0, avail - k);
-    TagInfo tag{kind, 0, name, length};
-    if (length <= kLongestName) {  // a longer name is no listed element
-        char lower[kLongestName];
-        for (size_t j = 0; j < length; ++j)
-            lower[j] = ascii_lower(name[j]);
-        tag.traits = element_traits(lower, length);
-    }
+    TagInfo tag{kind, name, length, 0};
+    if (length > kLongestName) return tag;  // no listed element
+    char lower[kLongestName];
+    for (size_t j = 0; j < length; ++j)
+        lower[j] = ascii_lower(name[j]);
+    tag.traits = element_traits(lower, length);
     return tag;
 }
 
-bool same_element(TagInfo a, TagInfo b) {
+bool same_element(const TagInfo& a, const TagInfo& b) {
     return a.name != nullptr && b.name != nullptr && a.name_length == b.name_length &&
            equals_ignoring_case(a.name, a.name_length, std::string_view(b.name, b.name_length));
 }
@@ -310,8 +355,9 @@ void note_attribute(std::string_view name, const char* value, size_t value_lengt
     }
 }
 
-// The attributes of TAG that own_style reads. (Kept out of line, so that the tags settled by
-// may_have_own_style pay for none of its set-up.)
+}  // namespace
+
+// Kept out of line, so that the tags settled by may_have_own_style pay for none of its set-up.
 __attribute__((noinline)) OwnStyle read_own_style(const char* tag, size_t length) {
     OwnStyle style;
     for_each_attribute(tag, length, [&style](std::string_view name, std::string_view value) {
@@ -319,8 +365,6 @@ __attribute__((noinline)) OwnStyle read_own_style(const char* tag, size_t length
     });
     return style;
 }
-
-}  // namespace
 
 OwnStyle own_style(const char* tag, size_t length, size_t readable) {
     return may_have_own_style(tag, length, readable) ? read_own_style(tag, length) : OwnStyle{};
@@ -340,7 +384,7 @@ constexpr std::string_view kBreakoutElements[] = {
 
 }  // namespace
 
-bool leaves_foreign_content(TagInfo tag) {
+bool leaves_foreign_content(const TagInfo& tag) {
     std::string_view name(tag.name, tag.name_length);
     if (tag.kind == TagKind::closing) {
         return equals_ignoring_case(name.data(), name.size(), "p") ||
@@ -351,13 +395,6 @@ bool leaves_foreign_content(TagInfo tag) {
         if (equals_ignoring_case(name.data(), name.size(), breakout)) return true;
     }
     return false;
-}
-
-bool whitespace_between_is_invisible(TagInfo before, TagInfo after) {
-    bool opens_block = before.kind == TagKind::opening && (before.traits & kNotInline) != 0;
-    bool closes_block = after.kind == TagKind::closing && (after.traits & kNotInline) != 0;
-    bool at_boundary = ((before.traits | after.traits) & kBoundary) != 0;
-    return opens_block || closes_block || at_boundary;
 }
 
 }  // namespace dorvane

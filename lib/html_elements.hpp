@@ -23,18 +23,40 @@ enum ElementTrait : unsigned {
 
 enum class TagKind { not_a_tag, opening, closing, doctype, other };
 
+// (The kind and the traits lie in different words: the compiler folds a test of both into one
+// load, which stalls when they were just stored apart.)
 struct TagInfo {
     TagKind kind = TagKind::not_a_tag;
-    unsigned traits = 0;         // ElementTrait bits; unknown and custom elements are inline
     const char* name = nullptr;  // the element's name as written, in the tag itself
     size_t name_length = 0;
+    unsigned traits = 0;  // ElementTrait bits; unknown and custom elements are inline
 };
 
 // True when A and B name the same element (names compare without regard to letter case).
-bool same_element(TagInfo a, TagInfo b);
+bool same_element(const TagInfo& a, const TagInfo& b);
 
 // Classifies the tag that starts with "<" at TEXT, reading no more than AVAIL bytes.
 TagInfo classify_tag(const char* text, size_t avail);
+
+// The traits of the element named by the LENGTH bytes at NAME, in any letter case; sixteen bytes
+// from NAME on are readable.
+unsigned element_traits_in_any_case(const char* name, size_t length);
+
+inline bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// classify_tag for a tag whose name (if it has one) ends at TEXT[NAME_END], as found already,
+// and whose text goes on for sixteen bytes past the name's start at least. (Inline: each
+// ordinary tag is classified here.)
+inline TagInfo classify_tag(const char* text, size_t avail, size_t name_end) {
+    bool closing = text[1] == '/';
+    size_t k = closing ? 2 : 1;
+    if (text[0] != '<' || !is_ascii_letter(text[k])) return classify_tag(text, avail);
+    size_t length = name_end - k;
+    return {closing ? TagKind::closing : TagKind::opening, text + k, length,
+            element_traits_in_any_case(text + k, length)};
+}
 
 // The traits of the element named NAME (lower case), 0 for an inline or unknown element.
 unsigned element_traits(const char* name, size_t length);
@@ -51,16 +73,24 @@ struct OwnStyle {
 // The own style of the LENGTH-byte opening tag TAG. READABLE (at least LENGTH) bytes from TAG
 // on may be read ahead.
 OwnStyle own_style(const char* tag, size_t length, size_t readable);
+// The same, read from the attributes whatever a first look at the tag's bytes would say.
+OwnStyle read_own_style(const char* tag, size_t length);
 
 // True when TAG, met inside svg or math, ends the foreign content and is parsed as HTML: a
 // start tag that breaks out of it (b, div, p, span...), the end tags of p and br, and the HTML
 // integration points foreignObject and desc. (font breaks out only with some attributes; it is
 // taken to break out always.)
-bool leaves_foreign_content(TagInfo tag);
+bool leaves_foreign_content(const TagInfo& tag);
 
 // True when whitespace between the tag BEFORE and the tag AFTER can never render: leading
 // whitespace of a block, trailing whitespace of a block, or whitespace beside a boundary tag.
-bool whitespace_between_is_invisible(TagInfo before, TagInfo after);
+// (Inline: each run of whitespace between two tags asks it.)
+inline bool whitespace_between_is_invisible(const TagInfo& before, const TagInfo& after) {
+    bool opens_block = before.kind == TagKind::opening && (before.traits & kNotInline) != 0;
+    bool closes_block = after.kind == TagKind::closing && (after.traits & kNotInline) != 0;
+    bool at_boundary = ((before.traits | after.traits) & kBoundary) != 0;
+    return opens_block || closes_block || at_boundary;
+}
 
 // Calls VISIT(name, value) for each attribute of the LENGTH-byte opening tag TAG, in the order
 // written; an attribute without a value has an empty one. Values are as written: character

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "css.hpp"
+#include "html_elements.hpp"
+#include "html_tag_shape.hpp"
 #include "text.hpp"
 
 namespace {
@@ -59,6 +61,121 @@ TEST(ForwardFinder, AnswersLikeAFreshSearch) {
                 << text << " from " << from;
         }
     }
+}
+
+// Where a tag ends as a browser's tokenizer finds it, a byte at a time: a quote opens a value
+// only where one is expected (after "=" and any whitespace), and an unquoted value runs to the
+// next whitespace whatever it holds.
+size_t tag_end_by_bytes(const std::string& tag) {
+    auto is_tag_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    bool expect_value = false;
+    bool in_unquoted = false;
+    for (size_t k = 1; k < tag.size(); ++k) {
+        char c = tag[k];
+        if (c == '>') return k;
+        if (is_tag_space(c)) {
+            in_unquoted = false;
+        } else if (expect_value && (c == '"' || c == '\'')) {
+            size_t close = tag.find(c, k + 1);
+            if (close == std::string::npos) return tag.find('>', k);  // first ">" after all
+            k = close;
+            expect_value = false;
+        } else if (expect_value) {
+            expect_value = false;
+            in_unquoted = true;
+        } else if (c == '=' && !in_unquoted) {
+            expect_value = true;
+        }
+    }
+    return std::string::npos;
+}
+
+// A tag's shape read from its block's bits is either unsettled or what a reading of its bytes
+// finds: its end, its name's end, whether its whitespace is normal and whether it has a colon.
+TEST(TagShape, AgreesWithAByteAtATimeReading) {
+    std::mt19937 rng(11);
+    const std::string parts[] = {"a", "=",  "\"", "'",  " ",        "  ",   "\n", "\f", "/",
+                                 ">", "x:", "y",  "l:", "=\"v w\"", "='v'", "= ", "\t", "b=c"};
+    const std::string attributes[] = {
+        " href=\"/a/b c\"", " class='x y'",        " id=z", " hidden", " style=\"display: inline\"",
+        " title=\"it's\"",  "\n  alt='say \"hi\"'"};
+    std::uniform_int_distribution<size_t> pick(0, std::size(parts) - 1);
+    constexpr size_t kBlock = dorvane::kernels::kBlock;
+    int settled = 0;
+    int settled_in_two = 0;
+    for (int round = 0; round < 200000; ++round) {
+        // Tags of one block or two, followed by text that may hold quotes and ">" of its own.
+        std::string tag = "<p";
+        if (round % 2 == 0) {
+            for (int k = std::uniform_int_distribution<int>(0, 12)(rng); k > 0; --k)
+                tag += parts[pick(rng)];
+        } else {  // longer, of attributes mostly written as usual
+            for (int k = std::uniform_int_distribution<int>(2, 14)(rng); k > 0; --k)
+                tag +=
+                    rng() % 8 == 0 ? parts[pick(rng)] : attributes[rng() % std::size(attributes)];
+        }
+        tag += '>';
+        std::string block = tag;
+        while (block.size() < 2 * kBlock)
+            block += "t'\">"[rng() % 8 % 4 == 0 ? rng() % 4 : 0];
+        auto first = dorvane::kernels::tag_block(block.c_str());
+        dorvane::TagShape shape = dorvane::shape_of_tag(first);
+        if (shape.end == 0) {
+            shape =
+                dorvane::shape_of_tag(first, dorvane::kernels::tag_block(block.c_str() + kBlock));
+            settled_in_two += shape.end != 0;
+        }
+        if (shape.end == 0) continue;
+        ++settled;
+        size_t end = tag_end_by_bytes(block);
+        ASSERT_EQ(shape.end, end) << tag;
+        std::string inside = block.substr(0, end + 1);
+        ASSERT_EQ(shape.name_end, inside.find_first_of("/> \t\n\r\f", 1)) << tag;
+        bool normal = true;
+        for (size_t k = inside.find_first_of(" \t\n\r"); k != std::string::npos;
+             k = inside.find_first_of(" \t\n\r", k + 1)) {
+            normal &= inside[k] == ' ' &&
+                      std::string(" \t\n\r>/").find(inside[k + 1]) == std::string::npos &&
+                      std::string(" \t\n\r").find(inside[k - 1]) == std::string::npos;
+        }
+        ASSERT_EQ(shape.normal, normal) << tag;
+        // A colon is needed for a style; a "y" with one is enough to look at the attributes.
+        bool colon = inside.find(':') != std::string::npos;
+        bool has_y = inside.find('y') != std::string::npos;
+        ASSERT_EQ(shape.may_have_own_style,
+                  colon && (has_y || inside.find("l:") != std::string::npos))
+            << tag;
+    }
+    // Most of the tags are settled, some in two blocks; the rest are left to the bytes.
+    EXPECT_GT(settled, 50000);
+    EXPECT_GT(settled_in_two, 2000);
+}
+
+// A name in any letter case has the traits of its lower-case form, and a byte that only looks
+// like a letter or digit once its case bit is set (a control byte for a digit, "@" for "`") is
+// no match.
+TEST(ElementTraits, AnyCaseAgreesWithTheLowerCaseName) {
+    std::mt19937 rng(5);
+    const std::string names[] = {"h1",  "div",      "blockquote", "figcaption", "br",
+                                 "p",   "td",       "a",          "span",       "textarea",
+                                 "svg", "colgroup", "plaintext",  "x",          "blockquotes"};
+    int listed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string name = names[rng() % std::size(names)];
+        for (char& c : name) {
+            if (rng() % 3 == 0) c = static_cast<char>(c ^ 0x20);  // the other case, or a near miss
+        }
+        std::string lower = name;
+        for (char& c : lower)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        std::string padded = name + std::string(16, '>');
+        unsigned traits = dorvane::element_traits_in_any_case(padded.c_str(), name.size());
+        ASSERT_EQ(traits, dorvane::element_traits(lower.c_str(), lower.size())) << name;
+        listed += traits != 0;
+    }
+    EXPECT_GT(listed, 5000);
 }
 
 }  // namespace

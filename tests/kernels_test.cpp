@@ -27,7 +27,7 @@ const KernelTable* const kKernels[] = {&dorvane::kernels::kSse2Kernel,
 std::string random_window(std::mt19937& rng) {
     constexpr std::string_view kAlphabet =
         " \t\n\r\f\v\x01\x1f!\"'()*+,-./09:;<=>@AZ[\\]^_`az{|}~\x7f\x80\xc3\xff"
-        "bBwWnNuUrR";
+        "bBwWnNuUrRyYlL";
     std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
     std::uniform_int_distribution<int> any(0, 255);
     std::string window(dorvane::kernels::kBlock + 2, ' ');
@@ -52,6 +52,10 @@ TEST(Kernels, EachAgreesWithTheScalarReference) {
             auto expected_css = reference.css_block(block);
             ASSERT_EQ(css.stops, expected_css.stops) << window;
             ASSERT_EQ(css.whitespace, expected_css.whitespace) << window;
+            auto tag = kernel->tag_block(block);
+            auto expected_tag = reference.tag_block(block);
+            for (unsigned of = 0; of < dorvane::kernels::kTagClasses; ++of)
+                ASSERT_EQ(tag.of[of], expected_tag.of[of]) << "class " << of << ": " << window;
         }
     }
 }

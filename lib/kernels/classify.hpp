@@ -12,6 +12,8 @@
 //   lower_in_range(lo, hi) from LO to HI once ORed with 0x20
 // (No #pragma once: each kernel's anonymous namespace needs its own copy.)
 
+#include "tag_classify.hpp"  // the markup pass's classes, in the same terms
+
 // Letters, digits and "-": bytes that surely continue a word.
 template <class Block>
 auto word_bytes(const Block& block) {
@@ -52,5 +54,5 @@ dorvane::kernels::CssBits classify_css(const char* text) {
 // The kernel whose view of a block is BLOCK, under the name NAME answers.
 template <class Block>
 constexpr dorvane::kernels::KernelTable kernel_of(const char* (*name)()) {
-    return {name, classify_css<Block>};
+    return {name, classify_css<Block>, classify_tag<Block>};
 }

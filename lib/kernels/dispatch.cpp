@@ -155,6 +155,11 @@ dorvane_resolve_script_block() {
     return dorvane::kernels::chosen_script_kernel().script_block;
 }
 DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::tag_block)
+dorvane_resolve_tag_block() {
+    return dorvane::kernels::chosen().tag_block;
+}
+DORVANE_AT_LOAD_TIME
 __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
 dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
@@ -164,6 +169,7 @@ dorvane_resolve_active_kernel() {
 namespace dorvane::kernels {
 
 CssBits css_block(const char* text) __attribute__((ifunc("dorvane_resolve_css_block")));
+TagBits tag_block(const char* text) __attribute__((ifunc("dorvane_resolve_tag_block")));
 const char* active_kernel() __attribute__((ifunc("dorvane_resolve_active_kernel")));
 ScriptBits script_block(const char* text) __attribute__((ifunc("dorvane_resolve_script_block")));
 

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "kernels.hpp"
+#include "tag_bits.hpp"
 
 namespace dorvane::kernels {
 
 struct KernelTable {
     const char* (*name)();
     CssBits (*css_block)(const char* text);
+    TagBits (*tag_block)(const char* text);
 };
 
 extern const KernelTable kScalarKernel;
