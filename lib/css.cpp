@@ -250,6 +250,13 @@ class StylesheetPass {
     size_t run();
 
   private:
+    // The run-based path: a window of 64 bytes at a time, its whitespace runs, structure and
+    // leading zeros decided at once, up to the first byte at which a rare rule may start.
+    void copy_runs();
+    bool copy_window();
+    uint64_t kept_whitespace(const kernels::CssRunBits& bits, uint64_t whitespace, char last);
+    void note_window_structure(const kernels::CssRunBits& bits, uint64_t within, uint64_t keep,
+                               size_t out);
     // The common path: plain bytes copied as they are, structure through copy_byte, whitespace
     // that vanishes after a separator skipped, up to a byte at which a rule may start.
     void copy_until_rule();
@@ -269,10 +276,13 @@ class StylesheetPass {
     void copy_byte();
 
     bool substitution_applies(const Substitution& row) const;
-    void note_declaration_colon();
+    void note_declaration_colon(size_t colon_out);
+    void settle_colon();
     void note_structure(char c);
     void start_segment();
-    bool in_selector();
+    void start_segment_at(size_t out);
+    bool in_selector() { return in_selector_at(i_); }
+    bool in_selector_at(size_t from);
 
     // Where constructs starting at AT end, bounded by the region.
     size_t comment_end(size_t at, ForwardFinder& closers) const;
@@ -319,6 +329,10 @@ class StylesheetPass {
     bool font_weight_value_ = false;
     bool zero_needs_unit_ = false;  // a custom property, the flex shorthand or initial-value
     size_t after_escape_ = npos;    // the output position right after the last escape written
+    // The first colon of the segment that may start a declaration, met in a window and not yet
+    // settled (npos: none), and the output position before it.
+    size_t pending_colon_ = npos;
+    size_t pending_colon_out_ = 0;
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
@@ -339,6 +353,7 @@ class StylesheetPass {
 size_t StylesheetPass::run() {
     skip_leading_trivia();
     while (i_ < n_) {
+        copy_runs();
         copy_until_rule();
         if (i_ >= n_) break;
         switch (at(i_)) {
@@ -362,7 +377,8 @@ size_t StylesheetPass::run() {
                 if (substitute()) continue;
                 break;
             case ':':
-                if (!in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon();
+                settle_colon();
+                if (!in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon(o_);
                 // Most colons start neither a substitution nor a zero length: both are ruled
                 // out here without a call.
                 if (at(i_ + 1) == 'n' && substitute()) continue;
@@ -424,11 +440,7 @@ void StylesheetPass::copy_until_rule() {
             uint64_t ahead = bits.stops >> offset;
             size_t clean =
                 ahead == 0 ? kBlock - offset : static_cast<size_t>(__builtin_ctzll(ahead));
-            size_t j = 0;
-            do {
-                std::memcpy(dst + o + j, src + k + j, 16);
-                j += 16;
-            } while (j < clean);
+            kernels::copy_sixteens(dst + o, src + k, clean);
             k += clean;
             o += clean;
             if (ahead == 0) continue;
@@ -471,6 +483,179 @@ void StylesheetPass::copy_until_rule() {
     i_ = k;
     block_ = block;
     block_bits_ = bits;
+}
+
+// The window needs its 64 bytes, the three after them that the classifier reads, and room for the
+// sixteen-byte moves that pack its kept bytes.
+constexpr size_t kWindowReach = kernels::kBlock + 16;
+
+constexpr uint64_t bits_below(size_t k) {
+    return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1;
+}
+
+// Counted in registers: the library is built for every x86-64, whose first processors lack a
+// population count instruction, and the compiler's fallback is a call.
+size_t bit_count(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return static_cast<size_t>((bits * 0x0101010101010101) >> 56);
+}
+
+size_t lowest_bit(uint64_t bits) {
+    return static_cast<size_t>(__builtin_ctzll(bits));
+}
+
+size_t highest_bit(uint64_t bits) {
+    return 63 - static_cast<size_t>(__builtin_clzll(bits));
+}
+
+// SET shifted to the byte after each of its bytes, the byte before the window counted as FIRST.
+uint64_t after(uint64_t set, bool first) {
+    return set << 1 | uint64_t{first};
+}
+
+// COUNT moved through the opening and closing bits in their order, never below 0.
+size_t nest(size_t count, uint64_t opens, uint64_t closes) {
+    if (count >= bit_count(closes)) return count + bit_count(opens) - bit_count(closes);
+    for (uint64_t all = opens | closes; all != 0; all &= all - 1) {
+        if ((opens & all & -all) != 0) {
+            ++count;
+        } else if (count > 0) {
+            --count;
+        }
+    }
+    return count;
+}
+
+// Where the whitespace run that ends at END - 1 starts; END when that byte is no whitespace.
+size_t run_start_before(uint64_t whitespace, size_t end) {
+    if (end == 0 || ((whitespace >> (end - 1)) & 1) == 0) return end;
+    uint64_t other = ~whitespace & bits_below(end);
+    return other == 0 ? 0 : highest_bit(other) + 1;
+}
+
+// The zeros at which the zero-unit rule may apply: after ":" or " ", before any spaces and the
+// letters of a unit (the rule decides the rest). A zero whose spaces run past the window counts.
+uint64_t zero_unit_candidates(const kernels::CssRunBits& bits) {
+    uint64_t zeros = bits.zeros & ((bits.spaces | bits.colons) << 1);
+    if (zeros == 0) return 0;
+    uint64_t landing = 0;
+    bool past_window = __builtin_add_overflow(zeros << 1, bits.spaces, &landing);
+    uint64_t units = landing & ~bits.spaces & bits.units;
+    uint64_t found = 0;
+    if (units != 0) found = uint64_t{1} << highest_bit(zeros & bits_below(lowest_bit(units)));
+    if (past_window || (zeros >> 63) != 0) found |= uint64_t{1} << highest_bit(zeros);
+    return found;
+}
+
+// The zeros copy_byte drops: "0" before "." where it starts a number, the bytes before the
+// window being the last two written.
+uint64_t leading_zeros(const kernels::CssRunBits& bits, char last, char before_last) {
+    uint64_t after_name = after(bits.identifier, is_identifier_byte(last));
+    uint64_t after_name_two = after(after_name, is_identifier_byte(before_last));
+    uint64_t after_sign = after(bits.minus, last == '-');
+    uint64_t starts_number = (after_sign & ~after_name_two) | (~after_sign & ~after_name);
+    return bits.zeros_before_dot & starts_number;
+}
+
+// How many bytes from the window's start the run-based path decides: up to the first byte at
+// which a rare rule may start, less the whitespace before it (the string, comment and zero-unit
+// rules look at it). A whitespace run that reaches the window's end is left to the next window,
+// with what follows it, and so is a colon just before the end: the zero-unit rule starts there.
+size_t window_end(const kernels::CssRunBits& bits) {
+    // A word is replaced only where it starts: the byte before the window counts as no word.
+    uint64_t stops =
+        bits.rare | (bits.words & ~(bits.continues_word << 1)) | zero_unit_candidates(bits);
+    size_t end =
+        run_start_before(bits.whitespace, stops == 0 ? kernels::kBlock : lowest_bit(stops));
+    if (end > 0 && ((bits.colons >> (end - 1)) & 1) != 0) --end;
+    return end;
+}
+
+void StylesheetPass::copy_runs() {
+    while (n_ - i_ >= kWindowReach && copy_window()) {
+    }
+}
+
+// The window's kept bytes are packed at once: all but its whitespace, with one space kept for a
+// run where copy_whitespace_run would write one, less the leading zeros and the ";" before "}".
+bool StylesheetPass::copy_window() {
+    const size_t k = i_;
+    const kernels::CssRunBits bits = kernels::css_runs(src_ + k);
+    const size_t end = window_end(bits);
+    if (end == 0) return false;
+    const char last = prev();
+    const uint64_t within = bits_below(end);
+    const uint64_t whitespace = bits.whitespace & within;
+    uint64_t keep = (within & ~whitespace & ~leading_zeros(bits, last, prev_prev())) |
+                    kept_whitespace(bits, whitespace, last);
+    // A ";" goes where "}" follows it, with only whitespace between, in the window or before it.
+    for (uint64_t closes = bits.close_braces & within; closes != 0; closes &= closes - 1) {
+        uint64_t before = ~whitespace & ((closes & -closes) - 1);
+        if (before == 0) {
+            if (last == ';') --o_;
+        } else {
+            keep &= ~(bits.semicolons & (uint64_t{1} << highest_bit(before)));
+        }
+    }
+    const size_t out = o_;
+    o_ += kernels::pack_kept(src_ + k, keep, dst_ + out);
+    // The space kept for a run is its last byte, which may be another whitespace byte.
+    for (uint64_t others = keep & whitespace & ~bits.spaces; others != 0; others &= others - 1)
+        dst_[out + bit_count(keep & ((others & -others) - 1))] = ' ';
+    note_window_structure(bits, within, keep, out);
+    i_ = k + end;
+    return true;
+}
+
+// The last byte of each whitespace run for which copy_whitespace_run would write a space: a run
+// goes after a space or a separator that ends no compound selector; otherwise it stays between
+// two bytes that are no separators, and between compound selectors in a selector.
+uint64_t StylesheetPass::kept_whitespace(const kernels::CssRunBits& bits, uint64_t whitespace,
+                                         char last) {
+    uint64_t starts = whitespace & ~(whitespace << 1);
+    uint64_t ends = whitespace & ~(whitespace >> 1);
+    bool last_vanishes = last == ' ' || (is_separator(last) && !ends_compound_selector(last));
+    uint64_t open = starts & ~after(bits.separators & ~bits.ends_compound, last_vanishes);
+    uint64_t after_separator = open & after(bits.separators, is_separator(last));  // after "]"
+    uint64_t after_compound = open & after(bits.ends_compound, ends_compound_selector(last));
+    uint64_t next_separator = bits.separators >> 1;
+    uint64_t next_compound = bits.starts_compound >> 1;
+    // Adding a run's first bit carries through the run: what the sum clears is the run.
+    auto runs_from = [whitespace](uint64_t run_starts) {
+        return whitespace & ~(whitespace + run_starts);
+    };
+    uint64_t kept = runs_from(open & ~after_separator) & ends & ~next_separator;
+    uint64_t combinators = ends & next_compound &
+                           ((runs_from(after_compound & ~after_separator) & next_separator) |
+                            runs_from(after_separator));
+    for (; combinators != 0; combinators &= combinators - 1) {
+        if (in_selector_at(i_ + lowest_bit(combinators))) kept |= combinators & -combinators;
+    }
+    return kept;
+}
+
+// What note_structure and the colons would have noted: the nesting, and the segment the window
+// ends in, where the first colon is left to settle_colon.
+void StylesheetPass::note_window_structure(const kernels::CssRunBits& bits, uint64_t within,
+                                           uint64_t keep, size_t out) {
+    parens_ = nest(parens_, bits.open_parens & within, bits.close_parens & within);
+    uint64_t opens = bits.open_braces & within;
+    uint64_t closes = bits.close_braces & within;
+    uint64_t segment_ends = (bits.semicolons & within) | opens | closes;
+    uint64_t colons = bits.colons & within;
+    if (segment_ends != 0) {
+        depth_ = nest(depth_, opens, closes);
+        size_t last = highest_bit(segment_ends);
+        start_segment_at(out + bit_count(keep & bits_below(last + 1)));
+        colons &= ~bits_below(last + 1);
+    }
+    if (colons != 0 && pending_colon_ == npos && !in_value_ && depth_ > 0) {
+        size_t first = lowest_bit(colons);
+        pending_colon_ = i_ + first;
+        pending_colon_out_ = out + bit_count(keep & bits_below(first));
+    }
 }
 
 // What copy_whitespace_run decides without looking ahead: after a space or after a separator
@@ -709,6 +894,7 @@ bool StylesheetPass::substitute() {
     char c = at(i_);
     if (c != 'b' && c != 'w' && c != 'n' && c != ':') return false;
     if (c == ':' && at(i_ + 1) != 'n') return false;  // most colons: no row to try
+    settle_colon();
     for (const Substitution& row : kSubstitutions) {
         if (row.literal[0] != c || row.literal[1] != at(i_ + 1)) continue;
         if (!starts_with(src_ + i_, n_ - i_, row.literal) || !substitution_applies(row)) continue;
@@ -733,6 +919,7 @@ bool StylesheetPass::may_start_zero_unit() const {
 // do not end the token ("0 exit", "0pxyz", "0em%").
 bool StylesheetPass::strip_zero_unit() {
     if (at(i_) != ':' && at(i_) != ' ') return false;
+    settle_colon();
     if (parens_ > 0 || zero_needs_unit_) return false;
     size_t length = match_zero_unit(src_ + i_, n_ - i_);
     if (length == 0) return false;
@@ -792,7 +979,12 @@ void StylesheetPass::note_structure(char c) {
 }
 
 void StylesheetPass::start_segment() {
-    segment_out_start_ = o_;
+    start_segment_at(o_);
+}
+
+void StylesheetPass::start_segment_at(size_t out) {
+    segment_out_start_ = out;
+    pending_colon_ = npos;
     in_value_ = false;
     font_weight_value_ = false;
     zero_needs_unit_ = false;
@@ -800,9 +992,9 @@ void StylesheetPass::start_segment() {
 
 // The property name is what this segment has written so far: whitespace and comments around
 // it are already gone.
-void StylesheetPass::note_declaration_colon() {
+void StylesheetPass::note_declaration_colon(size_t colon_out) {
     const char* name = dst_ + segment_out_start_;
-    size_t name_length = o_ - segment_out_start_;
+    size_t name_length = colon_out - segment_out_start_;
     in_value_ = true;
     property_length_ = name_length;
     font_weight_value_ = false;
@@ -822,10 +1014,20 @@ void StylesheetPass::note_declaration_colon() {
     zero_needs_unit_ = zero_needs_unit_ || flex_shorthand || initial_value;
 }
 
-// A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{".
-bool StylesheetPass::in_selector() {
-    if (terminator_ == npos || terminator_ < i_) terminator_ = next_terminator_from(i_);
+// A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{". Every
+// position of a segment has the same next one.
+bool StylesheetPass::in_selector_at(size_t from) {
+    if (terminator_ == npos || terminator_ < from) terminator_ = next_terminator_from(from);
     return terminator_ < n_ && at(terminator_) == '{';
+}
+
+// A colon that a window met is settled when a rule first needs to know whether the segment is a
+// declaration: as the colon itself would have settled it.
+void StylesheetPass::settle_colon() {
+    if (pending_colon_ == npos) return;
+    size_t colon = pending_colon_;
+    pending_colon_ = npos;
+    if (!in_selector_at(colon)) note_declaration_colon(pending_colon_out_);
 }
 
 // The scan steps over strings, comments and unquoted url() arguments, which may hold any of the

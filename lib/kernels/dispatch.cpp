@@ -124,10 +124,24 @@ DORVANE_AT_LOAD_TIME const KernelTable& chosen() {
     return kScalarKernel;
 }
 
+// The AVX-512 kernel's run functions have a faster form on processors with VBMI and VBMI2.
+DORVANE_AT_LOAD_TIME bool vbmi_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+}
+
+DORVANE_AT_LOAD_TIME bool vbmi_runs_chosen() {
+    return &chosen() == &kAvx512Kernel && vbmi_supported();
+}
+
 }  // namespace
 
 bool runs_here(const KernelTable& kernel) {
     return supported(kernel);
+}
+
+bool vbmi_runs_here() {
+    return supported(kAvx512Kernel) && vbmi_supported();
 }
 
 }  // namespace dorvane::kernels
@@ -140,6 +154,18 @@ dorvane_resolve_css_block() {
     return dorvane::kernels::chosen().css_block;
 }
 DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::css_runs)
+dorvane_resolve_css_runs() {
+    if (dorvane::kernels::vbmi_runs_chosen()) return dorvane::kernels::css_runs_avx512_vbmi;
+    return dorvane::kernels::chosen().css_runs;
+}
+DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::pack_kept)
+dorvane_resolve_pack_kept() {
+    if (dorvane::kernels::vbmi_runs_chosen()) return dorvane::kernels::pack_kept_avx512_vbmi;
+    return dorvane::kernels::chosen().pack_kept;
+}
+DORVANE_AT_LOAD_TIME
 __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
 dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
@@ -149,6 +175,9 @@ dorvane_resolve_active_kernel() {
 namespace dorvane::kernels {
 
 CssBits css_block(const char* text) __attribute__((ifunc("dorvane_resolve_css_block")));
+CssRunBits css_runs(const char* text) __attribute__((ifunc("dorvane_resolve_css_runs")));
+size_t pack_kept(const char* src, uint64_t keep, char* dst)
+    __attribute__((ifunc("dorvane_resolve_pack_kept")));
 const char* active_kernel() __attribute__((ifunc("dorvane_resolve_active_kernel")));
 
 }  // namespace dorvane::kernels
