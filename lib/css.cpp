@@ -1,5 +1,6 @@
 #include "css.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -333,6 +334,9 @@ class StylesheetPass {
     // settled (npos: none), and the output position before it.
     size_t pending_colon_ = npos;
     size_t pending_colon_out_ = 0;
+    // Where the next window may start: before it, rare rules start close together.
+    size_t next_window_ = 0;
+    size_t window_wait_ = 0;  // how much further after a window that decided nothing
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
@@ -353,7 +357,7 @@ class StylesheetPass {
 size_t StylesheetPass::run() {
     skip_leading_trivia();
     while (i_ < n_) {
-        copy_runs();
+        if (i_ >= next_window_) copy_runs();
         copy_until_rule();
         if (i_ >= n_) break;
         switch (at(i_)) {
@@ -559,23 +563,40 @@ uint64_t leading_zeros(const kernels::CssRunBits& bits, char last, char before_l
     return bits.zeros_before_dot & starts_number;
 }
 
+// A word is replaced only where it starts: the byte before the window counts as no word.
+uint64_t window_stops(const kernels::CssRunBits& bits) {
+    return bits.rare | (bits.words & ~(bits.continues_word << 1)) | zero_unit_candidates(bits);
+}
+
 // How many bytes from the window's start the run-based path decides: up to the first byte at
 // which a rare rule may start, less the whitespace before it (the string, comment and zero-unit
 // rules look at it). A whitespace run that reaches the window's end is left to the next window,
 // with what follows it, and so is a colon just before the end: the zero-unit rule starts there.
-size_t window_end(const kernels::CssRunBits& bits) {
-    // A word is replaced only where it starts: the byte before the window counts as no word.
-    uint64_t stops =
-        bits.rare | (bits.words & ~(bits.continues_word << 1)) | zero_unit_candidates(bits);
+size_t window_end(const kernels::CssRunBits& bits, uint64_t stops) {
     size_t end =
         run_start_before(bits.whitespace, stops == 0 ? kernels::kBlock : lowest_bit(stops));
     if (end > 0 && ((bits.colons >> (end - 1)) & 1) != 0) --end;
     return end;
 }
 
+// Where a window saw rare rules start close together after its end, the byte loop takes them
+// without classifying another window: texts made of such rules stay as fast as the byte loop.
 void StylesheetPass::copy_runs() {
-    while (n_ - i_ >= kWindowReach && copy_window()) {
+    while (i_ >= next_window_ && n_ - i_ >= kWindowReach && copy_window()) {
     }
+}
+
+// The first position from FROM on (FROM at most 64) with no stop among the 16 bytes from it, or
+// 64.
+constexpr size_t kShortestWindow = 16;
+
+size_t clear_of_stops(uint64_t stops, size_t from) {
+    uint64_t near_stop = stops | stops >> 1;
+    near_stop |= near_stop >> 2;
+    near_stop |= near_stop >> 4;
+    near_stop |= near_stop >> 8;
+    uint64_t clear = ~near_stop & ~bits_below(from);
+    return clear == 0 ? kernels::kBlock : lowest_bit(clear);
 }
 
 // The window's kept bytes are packed at once: all but its whitespace, with one space kept for a
@@ -583,7 +604,13 @@ void StylesheetPass::copy_runs() {
 bool StylesheetPass::copy_window() {
     const size_t k = i_;
     const kernels::CssRunBits bits = kernels::css_runs(src_ + k);
-    const size_t end = window_end(bits);
+    const uint64_t stops = window_stops(bits);
+    const size_t end = window_end(bits, stops);
+    // After windows that decide next to nothing, the byte loop goes on for longer and longer.
+    constexpr size_t kLongestWait = 4096;
+    next_window_ = k + clear_of_stops(stops, end) + window_wait_;
+    window_wait_ =
+        end >= kShortestWindow ? 0 : std::min(2 * window_wait_ + kernels::kBlock, kLongestWait);
     if (end == 0) return false;
     const char last = prev();
     const uint64_t within = bits_below(end);
@@ -698,8 +725,10 @@ bool StylesheetPass::substitution_literal_at(size_t k) const {
     return false;
 }
 
+// The source may be read up to its end and the output written as far (it is never longer): the
+// short strings and escapes take two moves instead of a call.
 void StylesheetPass::copy_through(size_t end) {
-    std::memcpy(dst_ + o_, src_ + i_, end - i_);
+    copy_span(dst_ + o_, src_ + i_, end - i_, n_ - i_);
     o_ += end - i_;
     i_ = end;
 }
