@@ -238,6 +238,24 @@ constexpr bool colon_rows_continue_with_n() {
 }
 static_assert(colon_rows_continue_with_n());
 
+// Counted in registers: the library is built for every x86-64, whose first processors lack a
+// population count instruction, and the compiler's fallback is a call.
+size_t bit_count(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return static_cast<size_t>((bits * 0x0101010101010101) >> 56);
+}
+
+// An output position that a window notes as where its output starts and which of its kept bytes
+// come before: counted only when a rule needs it.
+struct OutputMark {
+    size_t base = 0;
+    uint64_t kept = 0;
+
+    size_t position() const { return base + bit_count(kept); }
+};
+
 class StylesheetPass {
   public:
     StylesheetPass(const char* src, char* dst, size_t n)
@@ -281,7 +299,7 @@ class StylesheetPass {
     void settle_colon();
     void note_structure(char c);
     void start_segment();
-    void start_segment_at(size_t out);
+    void start_segment_at(OutputMark out);
     bool in_selector() { return in_selector_at(i_); }
     bool in_selector_at(size_t from);
 
@@ -324,7 +342,7 @@ class StylesheetPass {
     // Where the pass stands in the stylesheet's structure.
     size_t depth_ = 0;   // open blocks
     size_t parens_ = 0;  // open parentheses
-    size_t segment_out_start_ = 0;
+    OutputMark segment_out_start_;
     size_t property_length_ = 0;  // in a declaration's value: its property's name, at the start
     bool in_value_ = false;
     bool font_weight_value_ = false;
@@ -333,7 +351,7 @@ class StylesheetPass {
     // The first colon of the segment that may start a declaration, met in a window and not yet
     // settled (npos: none), and the output position before it.
     size_t pending_colon_ = npos;
-    size_t pending_colon_out_ = 0;
+    OutputMark pending_colon_out_;
     // Where the next window may start: before it, rare rules start close together.
     size_t next_window_ = 0;
     size_t window_wait_ = 0;  // how much further after a window that decided nothing
@@ -497,15 +515,6 @@ constexpr uint64_t bits_below(size_t k) {
     return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1;
 }
 
-// Counted in registers: the library is built for every x86-64, whose first processors lack a
-// population count instruction, and the compiler's fallback is a call.
-size_t bit_count(uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555;
-    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
-    return static_cast<size_t>((bits * 0x0101010101010101) >> 56);
-}
-
 size_t lowest_bit(uint64_t bits) {
     return static_cast<size_t>(__builtin_ctzll(bits));
 }
@@ -519,15 +528,27 @@ uint64_t after(uint64_t set, bool first) {
     return set << 1 | uint64_t{first};
 }
 
-// COUNT moved through the opening and closing bits in their order, never below 0.
+// Bit K set where the bits of SET up to K are odd in number.
+uint64_t odd_prefixes(uint64_t set) {
+    for (unsigned shift = 1; shift < 64; shift *= 2)
+        set ^= set << shift;
+    return set;
+}
+
+// COUNT moved through the opening and closing bits in their order, never below 0. Where openings
+// and closings alternate, an opening first, or a closing first after a COUNT of at least one, no
+// closing finds it at 0 and the sum is by the last one (most parentheses and braces: "var(--x)",
+// "}.a{").
 size_t nest(size_t count, uint64_t opens, uint64_t closes) {
-    if (count >= bit_count(closes)) return count + bit_count(opens) - bit_count(closes);
-    for (uint64_t all = opens | closes; all != 0; all &= all - 1) {
-        if ((opens & all & -all) != 0) {
-            ++count;
-        } else if (count > 0) {
-            --count;
-        }
+    uint64_t all = opens | closes;
+    if (all == 0) return count;
+    uint64_t odd = odd_prefixes(all);
+    size_t unpaired = static_cast<size_t>(odd >> 63);
+    if ((odd & all) == opens) return count + unpaired;
+    if ((odd & all) == closes && count > 0) return count - unpaired;
+    for (; all != 0; all &= all - 1) {
+        bool opening = (opens & all & -all) != 0;
+        count = opening ? count + 1 : count - static_cast<size_t>(count > 0);
     }
     return count;
 }
@@ -581,6 +602,56 @@ size_t window_end(const kernels::CssRunBits& bits, uint64_t stops) {
 
 // Where a window saw rare rules start close together after its end, the byte loop takes them
 // without classifying another window: texts made of such rules stay as fast as the byte loop.
+// The bytes of a string, but for its quotes, are no whitespace, structure or stop.
+void leave_out_string(kernels::CssRunBits& bits, uint64_t inside) {
+    for (uint64_t* field :
+         {&bits.whitespace, &bits.spaces, &bits.zeros, &bits.zeros_before_dot, &bits.units,
+          &bits.colons, &bits.semicolons, &bits.open_braces, &bits.close_braces, &bits.open_parens,
+          &bits.close_parens, &bits.rare, &bits.words}) {
+        *field &= ~inside;
+    }
+}
+
+// Whether a '"' at QUOTE may follow "@charset" and whitespace, which copy_whitespace_run keeps:
+// where the whitespace starts too close to the window's start to tell, it may.
+bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, size_t quote) {
+    constexpr std::string_view kKeyword = "@charset";
+    size_t start = run_start_before(bits.whitespace, quote);
+    if (start == quote) return false;
+    return start < kKeyword.size() ||
+           std::memcmp(window + start - kKeyword.size(), kKeyword.data(), kKeyword.size()) == 0;
+}
+
+// The window's stops once the strings at them are kept whole, as copy_string keeps them: a
+// string whose closing quote is in the window, with no line break in it and no "\" just before
+// that quote (where the string rule would look further), leaves the stops and the classes.
+uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window) {
+    uint64_t stops = window_stops(bits);
+    uint64_t strings = 0;
+    for (uint64_t ahead = stops; ahead != 0;) {
+        size_t open = lowest_bit(ahead);
+        uint64_t opening = uint64_t{1} << open;
+        bool double_quote = (bits.double_quotes & opening) != 0;
+        uint64_t quotes = double_quote                          ? bits.double_quotes
+                          : (bits.single_quotes & opening) != 0 ? bits.single_quotes
+                                                                : 0;
+        uint64_t closings = quotes & ~bits_below(open + 1);
+        if (closings == 0) break;
+        size_t close = lowest_bit(closings);
+        uint64_t inside = bits_below(close) & ~bits_below(open + 1);
+        bool escaped_close = ((bits.backslashes >> (close - 1)) & 1) != 0;
+        if ((inside & bits.line_breaks) != 0 || escaped_close) break;
+        if (double_quote && may_follow_charset(bits, window, open)) break;
+        strings |= inside;
+        bits.rare &= ~(opening | uint64_t{1} << close);
+        ahead &= ~bits_below(close + 1);
+    }
+    if (strings == 0) return stops;
+    // What the strings held is no stop, and a zero unit it hid is one.
+    leave_out_string(bits, strings);
+    return window_stops(bits);
+}
+
 void StylesheetPass::copy_runs() {
     while (i_ >= next_window_ && n_ - i_ >= kWindowReach && copy_window()) {
     }
@@ -603,8 +674,8 @@ size_t clear_of_stops(uint64_t stops, size_t from) {
 // run where copy_whitespace_run would write one, less the leading zeros and the ";" before "}".
 bool StylesheetPass::copy_window() {
     const size_t k = i_;
-    const kernels::CssRunBits bits = kernels::css_runs(src_ + k);
-    const uint64_t stops = window_stops(bits);
+    kernels::CssRunBits bits = kernels::css_runs(src_ + k);
+    const uint64_t stops = stops_past_strings(bits, src_ + k);
     const size_t end = window_end(bits, stops);
     // After windows that decide next to nothing, the byte loop goes on for longer and longer.
     constexpr size_t kLongestWait = 4096;
@@ -675,13 +746,13 @@ void StylesheetPass::note_window_structure(const kernels::CssRunBits& bits, uint
     if (segment_ends != 0) {
         depth_ = nest(depth_, opens, closes);
         size_t last = highest_bit(segment_ends);
-        start_segment_at(out + bit_count(keep & bits_below(last + 1)));
+        start_segment_at({out, keep & bits_below(last + 1)});
         colons &= ~bits_below(last + 1);
     }
     if (colons != 0 && pending_colon_ == npos && !in_value_ && depth_ > 0) {
         size_t first = lowest_bit(colons);
         pending_colon_ = i_ + first;
-        pending_colon_out_ = out + bit_count(keep & bits_below(first));
+        pending_colon_out_ = {out, keep & bits_below(first)};
     }
 }
 
@@ -906,7 +977,7 @@ bool StylesheetPass::substitution_applies(const Substitution& row) const {
     if (!in_value_) return false;
     if (row.context == Context::font_weight_value && !font_weight_value_) return false;
     if (row.context == Context::colour_value &&
-        !takes_colour(dst_ + segment_out_start_, property_length_)) {
+        !takes_colour(dst_ + segment_out_start_.base, property_length_)) {
         return false;
     }
     // Only a whole word: not part of a longer name, a class, an id, an at-rule, an escaped name
@@ -1008,10 +1079,10 @@ void StylesheetPass::note_structure(char c) {
 }
 
 void StylesheetPass::start_segment() {
-    start_segment_at(o_);
+    start_segment_at({o_, 0});
 }
 
-void StylesheetPass::start_segment_at(size_t out) {
+void StylesheetPass::start_segment_at(OutputMark out) {
     segment_out_start_ = out;
     pending_colon_ = npos;
     in_value_ = false;
@@ -1022,8 +1093,9 @@ void StylesheetPass::start_segment_at(size_t out) {
 // The property name is what this segment has written so far: whitespace and comments around
 // it are already gone.
 void StylesheetPass::note_declaration_colon(size_t colon_out) {
-    const char* name = dst_ + segment_out_start_;
-    size_t name_length = colon_out - segment_out_start_;
+    segment_out_start_ = {segment_out_start_.position(), 0};
+    const char* name = dst_ + segment_out_start_.base;
+    size_t name_length = colon_out - segment_out_start_.base;
     in_value_ = true;
     property_length_ = name_length;
     font_weight_value_ = false;
@@ -1056,7 +1128,7 @@ void StylesheetPass::settle_colon() {
     if (pending_colon_ == npos) return;
     size_t colon = pending_colon_;
     pending_colon_ = npos;
-    if (!in_selector_at(colon)) note_declaration_colon(pending_colon_out_);
+    if (!in_selector_at(colon)) note_declaration_colon(pending_colon_out_.position());
 }
 
 // The scan steps over strings, comments and unquoted url() arguments, which may hold any of the

@@ -68,6 +68,18 @@ constexpr ByteTable structure_classes() {
     return table;
 }
 
+// The bytes that tell where a string ends, each a class of its own: the two quotes, "\\", and the
+// line breaks.
+constexpr ByteTable string_classes() {
+    ByteTable table;
+    table.ascii['"'] = 1u << 0;
+    table.ascii['\''] = 1u << 1;
+    table.ascii['\\'] = 1u << 2;
+    for (char c : std::string_view("\n\r\f"))
+        table.ascii[static_cast<unsigned char>(c)] = 1u << 3;
+    return table;
+}
+
 // The patterns of up to four bytes, one bit each: the pattern's bit is set in the table of each
 // of its places where the byte there may stand (every byte, past the pattern's end).
 struct Pattern {
@@ -104,6 +116,7 @@ constexpr ByteTable pattern_place(unsigned place) {
 
 constexpr ByteTable kByteClasses = byte_classes();
 constexpr ByteTable kStructureClasses = structure_classes();
+constexpr ByteTable kStringClasses = string_classes();
 constexpr ByteTable kPatternPlaces[4] = {pattern_place(0), pattern_place(1), pattern_place(2),
                                          pattern_place(3)};
 
@@ -128,6 +141,7 @@ CssRunBits css_runs_avx512_vbmi(const char* text) {
     __m512i bytes = _mm512_loadu_si512(text);
     __m512i classes = look_up(kByteClasses, bytes);
     __m512i structure = look_up(kStructureClasses, bytes);
+    __m512i strings = look_up(kStringClasses, bytes);
     __m512i patterns = look_up(kPatternPlaces[0], bytes);
     for (unsigned place = 1; place < 4; ++place) {
         patterns = _mm512_and_si512(
@@ -153,6 +167,10 @@ CssRunBits css_runs_avx512_vbmi(const char* text) {
         having(structure, 1u << 7),
         having(classes, kRareByte) | having(patterns, kRarePatterns),
         having(patterns, kWords),
+        having(strings, 1u << 0),
+        having(strings, 1u << 1),
+        having(strings, 1u << 2),
+        having(strings, 1u << 3),
     };
 }
 

@@ -67,6 +67,10 @@ dorvane::kernels::CssRunBits classify_css_runs_part(const char* text) {
         block.equal(')').bits(),
         rare_starts(block, second, third, fourth).bits(),
         words.bits(),
+        block.equal('"').bits(),
+        block.equal('\'').bits(),
+        block.equal('\\').bits(),
+        (block.equal('\n') | block.equal('\r') | block.equal('\f')).bits(),
     };
 }
 

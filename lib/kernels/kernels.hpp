@@ -50,6 +50,11 @@ struct CssRunBits {
     // start of "black" and "white", and a few more).
     uint64_t rare;
     uint64_t words;
+    // What tells where a string ends.
+    uint64_t double_quotes;
+    uint64_t single_quotes;
+    uint64_t backslashes;
+    uint64_t line_breaks;  // "\n", "\r", "\f"
 };
 
 // The run bits of the 64 bytes at TEXT; TEXT[64] to TEXT[66] are read too.
