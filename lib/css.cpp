@@ -88,6 +88,16 @@ constexpr std::array<unsigned char, 256> whitespace_neighbours() {
 
 constexpr std::array<unsigned char, 256> kWhitespaceNeighbours = whitespace_neighbours();
 
+constexpr std::array<bool, 256> identifier_bytes() {
+    std::array<bool, 256> set{};
+    for (unsigned c = 0; c < 256; ++c)
+        set[c] = is_identifier_byte(static_cast<char>(c));
+    return set;
+}
+
+// is_identifier_byte as a lookup, for the tests whose answer is up to the text.
+constexpr std::array<bool, 256> kIdentifierBytes = identifier_bytes();
+
 bool is_separator(char c) {
     return (kWhitespaceNeighbours[byte(c)] & kSeparator) != 0;
 }
@@ -511,8 +521,9 @@ void StylesheetPass::copy_until_rule() {
 // sixteen-byte moves that pack its kept bytes.
 constexpr size_t kWindowReach = kernels::kBlock + 16;
 
+// (Without a branch: which windows end where is up to the text, and would be mispredicted.)
 constexpr uint64_t bits_below(size_t k) {
-    return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1;
+    return ~(~uint64_t{0} << (k & 63)) | -static_cast<uint64_t>(k >= 64);
 }
 
 size_t lowest_bit(uint64_t bits) {
@@ -528,43 +539,37 @@ uint64_t after(uint64_t set, bool first) {
     return set << 1 | uint64_t{first};
 }
 
-// Bit K set where the bits of SET up to K are odd in number.
-uint64_t odd_prefixes(uint64_t set) {
-    for (unsigned shift = 1; shift < 64; shift *= 2)
-        set ^= set << shift;
-    return set;
-}
-
 // COUNT moved through the opening and closing bits in their order, never below 0. Where openings
 // and closings alternate, an opening first, or a closing first after a COUNT of at least one, no
 // closing finds it at 0 and the sum is by the last one (most parentheses and braces: "var(--x)",
-// "}.a{").
-size_t nest(size_t count, uint64_t opens, uint64_t closes) {
+// "}.a{"); the test and the sum take no branch. PARITY has bit K set where the openings and
+// closings up to K are odd in number.
+size_t nest(size_t count, uint64_t opens, uint64_t closes, uint64_t parity) {
     uint64_t all = opens | closes;
-    if (all == 0) return count;
-    uint64_t odd = odd_prefixes(all);
-    size_t unpaired = static_cast<size_t>(odd >> 63);
-    if ((odd & all) == opens) return count + unpaired;
-    if ((odd & all) == closes && count > 0) return count - unpaired;
+    size_t unpaired = static_cast<size_t>((parity >> highest_bit(all | 1)) & (all != 0));
+    bool opening_first = (parity & all) == opens;
+    bool closing_first = ((parity & all) == closes) & (count > 0);
+    if (opening_first | closing_first) {
+        return count + unpaired - 2 * unpaired * static_cast<size_t>(!opening_first);
+    }
     for (; all != 0; all &= all - 1) {
         bool opening = (opens & all & -all) != 0;
-        count = opening ? count + 1 : count - static_cast<size_t>(count > 0);
+        count = count + static_cast<size_t>(opening) - static_cast<size_t>(!opening & (count > 0));
     }
     return count;
 }
 
 // Where the whitespace run that ends at END - 1 starts; END when that byte is no whitespace.
+// (Without a branch: where the text decides, it would be mispredicted.)
 size_t run_start_before(uint64_t whitespace, size_t end) {
-    if (end == 0 || ((whitespace >> (end - 1)) & 1) == 0) return end;
     uint64_t other = ~whitespace & bits_below(end);
-    return other == 0 ? 0 : highest_bit(other) + 1;
+    return static_cast<size_t>(other != 0) * (highest_bit(other | 1) + 1);
 }
 
 // The zeros at which the zero-unit rule may apply: after ":" or " ", before any spaces and the
 // letters of a unit (the rule decides the rest). A zero whose spaces run past the window counts.
 uint64_t zero_unit_candidates(const kernels::CssRunBits& bits) {
     uint64_t zeros = bits.zeros & ((bits.spaces | bits.colons) << 1);
-    if (zeros == 0) return 0;
     uint64_t landing = 0;
     bool past_window = __builtin_add_overflow(zeros << 1, bits.spaces, &landing);
     uint64_t units = landing & ~bits.spaces & bits.units;
@@ -577,8 +582,8 @@ uint64_t zero_unit_candidates(const kernels::CssRunBits& bits) {
 // The zeros copy_byte drops: "0" before "." where it starts a number, the bytes before the
 // window being the last two written.
 uint64_t leading_zeros(const kernels::CssRunBits& bits, char last, char before_last) {
-    uint64_t after_name = after(bits.identifier, is_identifier_byte(last));
-    uint64_t after_name_two = after(after_name, is_identifier_byte(before_last));
+    uint64_t after_name = after(bits.identifier, kIdentifierBytes[byte(last)]);
+    uint64_t after_name_two = after(after_name, kIdentifierBytes[byte(before_last)]);
     uint64_t after_sign = after(bits.minus, last == '-');
     uint64_t starts_number = (after_sign & ~after_name_two) | (~after_sign & ~after_name);
     return bits.zeros_before_dot & starts_number;
@@ -596,7 +601,7 @@ uint64_t window_stops(const kernels::CssRunBits& bits) {
 size_t window_end(const kernels::CssRunBits& bits, uint64_t stops) {
     size_t end =
         run_start_before(bits.whitespace, stops == 0 ? kernels::kBlock : lowest_bit(stops));
-    if (end > 0 && ((bits.colons >> (end - 1)) & 1) != 0) --end;
+    end -= static_cast<size_t>(end > 0) & ((bits.colons >> ((end - 1) & 63)) & 1);
     return end;
 }
 
@@ -662,6 +667,7 @@ void StylesheetPass::copy_runs() {
 constexpr size_t kShortestWindow = 16;
 
 size_t clear_of_stops(uint64_t stops, size_t from) {
+    if (stops == 0) return from;
     uint64_t near_stop = stops | stops >> 1;
     near_stop |= near_stop >> 2;
     near_stop |= near_stop >> 4;
@@ -689,13 +695,16 @@ bool StylesheetPass::copy_window() {
     uint64_t keep = (within & ~whitespace & ~leading_zeros(bits, last, prev_prev())) |
                     kept_whitespace(bits, whitespace, last);
     // A ";" goes where "}" follows it, with only whitespace between, in the window or before it.
-    for (uint64_t closes = bits.close_braces & within; closes != 0; closes &= closes - 1) {
+    // (The first "}" without a branch: most windows have one or none.)
+    uint64_t closes = bits.close_braces & within;
+    bool closed = closes != 0;
+    for (;;) {
         uint64_t before = ~whitespace & ((closes & -closes) - 1);
-        if (before == 0) {
-            if (last == ';') --o_;
-        } else {
-            keep &= ~(bits.semicolons & (uint64_t{1} << highest_bit(before)));
-        }
+        o_ -= static_cast<size_t>(closed & (before == 0) & (last == ';'));
+        uint64_t semicolon = bits.semicolons & uint64_t{1} << highest_bit(before | 1);
+        keep &= ~(semicolon & -static_cast<uint64_t>(closed));
+        closes &= closes - 1;
+        if (closes == 0) break;
     }
     const size_t out = o_;
     o_ += kernels::pack_kept(src_ + k, keep, dst_ + out);
@@ -714,7 +723,7 @@ uint64_t StylesheetPass::kept_whitespace(const kernels::CssRunBits& bits, uint64
                                          char last) {
     uint64_t starts = whitespace & ~(whitespace << 1);
     uint64_t ends = whitespace & ~(whitespace >> 1);
-    bool last_vanishes = last == ' ' || (is_separator(last) && !ends_compound_selector(last));
+    bool last_vanishes = (last == ' ') | (is_separator(last) & !ends_compound_selector(last));
     uint64_t open = starts & ~after(bits.separators & ~bits.ends_compound, last_vanishes);
     uint64_t after_separator = open & after(bits.separators, is_separator(last));  // after "]"
     uint64_t after_compound = open & after(bits.ends_compound, ends_compound_selector(last));
@@ -738,22 +747,26 @@ uint64_t StylesheetPass::kept_whitespace(const kernels::CssRunBits& bits, uint64
 // ends in, where the first colon is left to settle_colon.
 void StylesheetPass::note_window_structure(const kernels::CssRunBits& bits, uint64_t within,
                                            uint64_t keep, size_t out) {
-    parens_ = nest(parens_, bits.open_parens & within, bits.close_parens & within);
+    parens_ =
+        nest(parens_, bits.open_parens & within, bits.close_parens & within, bits.paren_parity);
     uint64_t opens = bits.open_braces & within;
     uint64_t closes = bits.close_braces & within;
     uint64_t segment_ends = (bits.semicolons & within) | opens | closes;
     uint64_t colons = bits.colons & within;
     if (segment_ends != 0) {
-        depth_ = nest(depth_, opens, closes);
+        depth_ = nest(depth_, opens, closes, bits.brace_parity);
         size_t last = highest_bit(segment_ends);
         start_segment_at({out, keep & bits_below(last + 1)});
         colons &= ~bits_below(last + 1);
     }
-    if (colons != 0 && pending_colon_ == npos && !in_value_ && depth_ > 0) {
-        size_t first = lowest_bit(colons);
-        pending_colon_ = i_ + first;
-        pending_colon_out_ = {out, keep & bits_below(first)};
-    }
+    bool pending = (colons != 0) & (pending_colon_ == npos) & !in_value_ & (depth_ > 0);
+    size_t first = lowest_bit(colons | uint64_t{1} << 63);
+    // Chosen by masks, not a branch: whether a window notes a colon is up to the text.
+    uint64_t chosen = -static_cast<uint64_t>(pending);
+    pending_colon_ = ((i_ + first) & chosen) | (pending_colon_ & ~chosen);
+    pending_colon_out_.base = (out & chosen) | (pending_colon_out_.base & ~chosen);
+    pending_colon_out_.kept =
+        (keep & bits_below(first) & chosen) | (pending_colon_out_.kept & ~chosen);
 }
 
 // What copy_whitespace_run decides without looking ahead: after a space or after a separator

@@ -133,6 +133,13 @@ uint64_t having(__m512i classes, unsigned bits) {
     return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(bits)));
 }
 
+// Bit K set where the bits of SET up to K are odd in number: a carry-less product with all ones.
+uint64_t odd_prefixes(uint64_t set) {
+    __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(set)),
+                                           _mm_set1_epi8(static_cast<char>(0xff)), 0);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+}
+
 }  // namespace
 
 namespace dorvane::kernels {
@@ -147,6 +154,8 @@ CssRunBits css_runs_avx512_vbmi(const char* text) {
         patterns = _mm512_and_si512(
             patterns, look_up(kPatternPlaces[place], _mm512_loadu_si512(text + place)));
     }
+    uint64_t parens = having(structure, 3u << 6);
+    uint64_t braces = having(structure, 3u << 4);
     return {
         having(classes, kWhitespace),
         having(classes, kSpace),
@@ -171,6 +180,8 @@ CssRunBits css_runs_avx512_vbmi(const char* text) {
         having(strings, 1u << 1),
         having(strings, 1u << 2),
         having(strings, 1u << 3),
+        odd_prefixes(parens),
+        odd_prefixes(braces),
     };
 }
 

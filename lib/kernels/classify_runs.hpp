@@ -71,7 +71,19 @@ dorvane::kernels::CssRunBits classify_css_runs_part(const char* text) {
         block.equal('\'').bits(),
         block.equal('\\').bits(),
         (block.equal('\n') | block.equal('\r') | block.equal('\f')).bits(),
+        0,
+        0,
     };
+}
+
+// Bit K set where the bits of SET up to K are odd in number.
+inline uint64_t odd_prefixes(uint64_t set) {
+    set ^= set << 1;
+    set ^= set << 2;
+    set ^= set << 4;
+    set ^= set << 8;
+    set ^= set << 16;
+    return set ^ set << 32;
 }
 
 // The parts of a 64-byte block, each Block::kWidth bytes, put together.
@@ -85,6 +97,8 @@ dorvane::kernels::CssRunBits classify_css_runs(const char* text) {
         for (size_t field = 0; field < sizeof bits / sizeof(uint64_t); ++field)
             into[field] |= from[field] << k;
     }
+    bits.paren_parity = odd_prefixes(bits.open_parens | bits.close_parens);
+    bits.brace_parity = odd_prefixes(bits.open_braces | bits.close_braces);
     return bits;
 }
 

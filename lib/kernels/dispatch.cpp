@@ -124,10 +124,12 @@ DORVANE_AT_LOAD_TIME const KernelTable& chosen() {
     return kScalarKernel;
 }
 
-// The AVX-512 kernel's run functions have a faster form on processors with VBMI and VBMI2.
+// The AVX-512 kernel's run functions have a faster form on processors with VBMI and VBMI2 (and
+// the population count and carry-less product, which all of those have).
 DORVANE_AT_LOAD_TIME bool vbmi_supported() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
 }
 
 DORVANE_AT_LOAD_TIME bool vbmi_runs_chosen() {
