@@ -723,7 +723,8 @@ uint64_t StylesheetPass::kept_whitespace(const kernels::CssRunBits& bits, uint64
                                          char last) {
     uint64_t starts = whitespace & ~(whitespace << 1);
     uint64_t ends = whitespace & ~(whitespace >> 1);
-    bool last_vanishes = (last == ' ') | (is_separator(last) & !ends_compound_selector(last));
+    unsigned last_class = kWhitespaceNeighbours[byte(last)] & (kSeparator | kEndsCompound);
+    bool last_vanishes = (last == ' ') | (last_class == kSeparator);
     uint64_t open = starts & ~after(bits.separators & ~bits.ends_compound, last_vanishes);
     uint64_t after_separator = open & after(bits.separators, is_separator(last));  // after "]"
     uint64_t after_compound = open & after(bits.ends_compound, ends_compound_selector(last));

@@ -253,14 +253,17 @@ TEST(CssWindows, EachRuleAtEveryOffset) {
         {" :hover  .b :first-child{}", " :hover .b :first-child{}"},
         {"{a:b/* c */;d:e}", "{a:b;d:e}"},
     };
-    const std::string rest(200, ';');
+    const std::string rest = "a{" + std::string(200, ';') + "}";
+    // The semicolons before "}": all but the last stay.
+    const std::string rest_minified = "a{" + std::string(199, ';') + "}";
     for (const Case& rule : kCases) {
         for (size_t length = 1; length <= 150; ++length) {
-            std::string selector = "." + std::string(length, 'x');
-            std::string text = selector + std::string(rule.input) + "a{" + rest + "}";
-            std::string expected = selector + std::string(rule.expected) + "a{" + rest + "}";
-            // The semicolons before "}": all but the last stay.
-            expected.erase(expected.size() - 2, 1);
+            std::string selector(length + 1, 'x');
+            selector[0] = '.';
+            std::string text = selector;
+            text.append(rule.input).append(rest);
+            std::string expected = selector;
+            expected.append(rule.expected).append(rest_minified);
             ASSERT_EQ(css(text), expected) << text;
         }
     }
