@@ -631,16 +631,33 @@ bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, siz
 // string whose closing quote is in the window, with no line break in it and no "\" just before
 // that quote (where the string rule would look further), leaves the stops and the classes.
 uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window) {
+    uint64_t quotes = bits.double_quotes | bits.single_quotes;
+    if (quotes == 0) return window_stops(bits);
+    // Where the quotes are of one kind and no "\" may escape one, a byte is in a string where an
+    // odd number of quotes come before it, up to the last opening when its string runs on.
+    bool one_kind = bits.double_quotes == 0 || bits.single_quotes == 0;
+    if (one_kind && bits.backslashes == 0) {
+        uint64_t openings = quotes & bits.quote_parity;
+        uint64_t closed =
+            (bits.quote_parity >> 63) != 0 ? bits_below(highest_bit(openings)) : ~uint64_t{0};
+        uint64_t inside = bits.quote_parity & ~quotes & closed;
+        bool after_whitespace = (openings & closed & bits.whitespace << 1) != 0;
+        if ((inside & bits.line_breaks) == 0 && !(after_whitespace && bits.double_quotes != 0)) {
+            leave_out_string(bits, inside);
+            bits.rare &= ~(quotes & closed);
+            return window_stops(bits);
+        }
+    }
     uint64_t stops = window_stops(bits);
     uint64_t strings = 0;
     for (uint64_t ahead = stops; ahead != 0;) {
         size_t open = lowest_bit(ahead);
         uint64_t opening = uint64_t{1} << open;
         bool double_quote = (bits.double_quotes & opening) != 0;
-        uint64_t quotes = double_quote                          ? bits.double_quotes
-                          : (bits.single_quotes & opening) != 0 ? bits.single_quotes
-                                                                : 0;
-        uint64_t closings = quotes & ~bits_below(open + 1);
+        uint64_t same_kind = double_quote                          ? bits.double_quotes
+                             : (bits.single_quotes & opening) != 0 ? bits.single_quotes
+                                                                   : 0;
+        uint64_t closings = same_kind & ~bits_below(open + 1);
         if (closings == 0) break;
         size_t close = lowest_bit(closings);
         uint64_t inside = bits_below(close) & ~bits_below(open + 1);

@@ -182,6 +182,7 @@ CssRunBits css_runs_avx512_vbmi(const char* text) {
         having(strings, 1u << 3),
         odd_prefixes(parens),
         odd_prefixes(braces),
+        odd_prefixes(having(strings, 3u)),
     };
 }
 

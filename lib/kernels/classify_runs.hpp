@@ -73,6 +73,7 @@ dorvane::kernels::CssRunBits classify_css_runs_part(const char* text) {
         (block.equal('\n') | block.equal('\r') | block.equal('\f')).bits(),
         0,
         0,
+        0,
     };
 }
 
@@ -99,6 +100,7 @@ dorvane::kernels::CssRunBits classify_css_runs(const char* text) {
     }
     bits.paren_parity = odd_prefixes(bits.open_parens | bits.close_parens);
     bits.brace_parity = odd_prefixes(bits.open_braces | bits.close_braces);
+    bits.quote_parity = odd_prefixes(bits.double_quotes | bits.single_quotes);
     return bits;
 }
 

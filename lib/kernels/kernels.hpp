@@ -55,9 +55,10 @@ struct CssRunBits {
     uint64_t single_quotes;
     uint64_t backslashes;
     uint64_t line_breaks;  // "\n", "\r", "\f"
-    // Bit K set where the parentheses (and the braces) up to byte K are odd in number.
+    // Bit K set where the parentheses (the braces, the quotes) up to byte K are odd in number.
     uint64_t paren_parity;
     uint64_t brace_parity;
+    uint64_t quote_parity;  // of the quotes of both kinds
 };
 
 // The run bits of the 64 bytes at TEXT; TEXT[64] to TEXT[66] are read too.
