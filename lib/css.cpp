@@ -257,6 +257,10 @@ size_t bit_count(uint64_t bits) {
     return static_cast<size_t>((bits * 0x0101010101010101) >> 56);
 }
 
+// The window needs its 64 bytes, the three after them that the classifier reads, and room for the
+// sixteen-byte moves that pack its kept bytes.
+constexpr size_t kWindowReach = kernels::kBlock + 16;
+
 // An output position that a window notes as where its output starts and which of its kept bytes
 // come before: counted only when a rule needs it.
 struct OutputMark {
@@ -282,6 +286,8 @@ class StylesheetPass {
     // The run-based path: a window of 64 bytes at a time, its whitespace runs, structure and
     // leading zeros decided at once, up to the first byte at which a rare rule may start.
     void copy_runs();
+    size_t windows_until() const;
+    void step();
     bool copy_window();
     uint64_t kept_whitespace(const kernels::CssRunBits& bits, uint64_t whitespace, char last);
     void note_window_structure(const kernels::CssRunBits& bits, uint64_t within, uint64_t keep,
@@ -379,59 +385,73 @@ class StylesheetPass {
     CommentSkipper after_whitespace_;
 };
 
-// Each rule starts only at its own first bytes, so the byte picks the rules to try, in the
-// rules' order: comment, escape, string, url(), substitution, zero unit, whitespace, the byte
-// itself.
+// Windows decide what they can; the byte loop and the rules take the rest.
 size_t StylesheetPass::run() {
     skip_leading_trivia();
     while (i_ < n_) {
-        if (i_ >= next_window_) copy_runs();
-        copy_until_rule();
-        if (i_ >= n_) break;
-        switch (at(i_)) {
-            case '/':
-                if (skip_comment()) continue;
-                break;
-            case '\\':
-                copy_escape();
-                continue;
-            case '"':
-            case '\'':
-                copy_string();
-                continue;
-            case 'u':
-            case 'U':
-                if (copy_unquoted_url()) continue;
-                break;
-            case 'b':
-            case 'w':
-            case 'n':
-                if (substitute()) continue;
-                break;
-            case ':':
-                settle_colon();
-                if (!in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon(o_);
-                // Most colons start neither a substitution nor a zero length: both are ruled
-                // out here without a call.
-                if (at(i_ + 1) == 'n' && substitute()) continue;
-                if (may_start_zero_unit() && strip_zero_unit()) continue;
-                break;
-            case ' ':
-                if (may_start_zero_unit() && strip_zero_unit()) continue;
-                copy_whitespace_run();
-                continue;
-            case '\t':
-            case '\n':
-            case '\r':
-                copy_whitespace_run();
-                continue;
-            default:
-                break;
-        }
-        copy_byte();
+        copy_runs();
+        // The byte loop and the rules run on to where the next window may start.
+        const size_t byte_loop_end = windows_until();
+        do {
+            step();
+        } while (i_ < byte_loop_end);
     }
     dst_[o_] = '\0';
     return o_;
+}
+
+// Where the byte loop hands over to the next window: the text's end where no window fits.
+size_t StylesheetPass::windows_until() const {
+    return next_window_ <= n_ && n_ - next_window_ >= kWindowReach ? next_window_ : n_;
+}
+
+// One rule or one byte, at the byte loop's next stop. Each rule starts only at its own first
+// bytes, so the byte picks the rules to try, in the rules' order: comment, escape, string, url(),
+// substitution, zero unit, whitespace, the byte itself.
+void StylesheetPass::step() {
+    copy_until_rule();
+    if (i_ >= n_) return;
+    switch (at(i_)) {
+        case '/':
+            if (skip_comment()) return;
+            break;
+        case '\\':
+            copy_escape();
+            return;
+        case '"':
+        case '\'':
+            copy_string();
+            return;
+        case 'u':
+        case 'U':
+            if (copy_unquoted_url()) return;
+            break;
+        case 'b':
+        case 'w':
+        case 'n':
+            if (substitute()) return;
+            break;
+        case ':':
+            settle_colon();
+            if (!in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon(o_);
+            // Most colons start neither a substitution nor a zero length: both are ruled
+            // out here without a call.
+            if (at(i_ + 1) == 'n' && substitute()) return;
+            if (may_start_zero_unit() && strip_zero_unit()) return;
+            break;
+        case ' ':
+            if (may_start_zero_unit() && strip_zero_unit()) return;
+            copy_whitespace_run();
+            return;
+        case '\t':
+        case '\n':
+        case '\r':
+            copy_whitespace_run();
+            return;
+        default:
+            break;
+    }
+    copy_byte();
 }
 
 // The members are copied to locals: a store through a char pointer could alias them, and the
@@ -516,10 +536,6 @@ void StylesheetPass::copy_until_rule() {
     block_ = block;
     block_bits_ = bits;
 }
-
-// The window needs its 64 bytes, the three after them that the classifier reads, and room for the
-// sixteen-byte moves that pack its kept bytes.
-constexpr size_t kWindowReach = kernels::kBlock + 16;
 
 // (Without a branch: which windows end where is up to the text, and would be mispredicted.)
 constexpr uint64_t bits_below(size_t k) {
