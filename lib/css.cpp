@@ -278,7 +278,9 @@ class StylesheetPass {
           n_(n),
           comments_(src, n, "*/"),
           terminator_comments_(src, n, "*/"),
-          after_whitespace_(src, n, "/*", "*/") {}
+          after_whitespace_(src, n, "/*", "*/") {
+        if (!kernels::runs_pay()) next_window_ = npos;
+    }
 
     size_t run();
 
@@ -369,7 +371,7 @@ class StylesheetPass {
     size_t pending_colon_ = npos;
     OutputMark pending_colon_out_;
     // Where the next window may start: before it, rare rules start close together.
-    size_t next_window_ = 0;
+    size_t next_window_ = 0;  // npos: no window at all
     size_t window_wait_ = 0;  // how much further after a window that decided nothing
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.

@@ -142,6 +142,14 @@ bool runs_here(const KernelTable& kernel) {
     return supported(kernel);
 }
 
+// The answers of runs_pay, one of which the loader binds.
+bool runs_pay_here() {
+    return true;
+}
+bool runs_do_not_pay_here() {
+    return false;
+}
+
 bool vbmi_runs_here() {
     return supported(kAvx512Kernel) && vbmi_supported();
 }
@@ -168,6 +176,12 @@ dorvane_resolve_pack_kept() {
     return dorvane::kernels::chosen().pack_kept;
 }
 DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(&dorvane::kernels::runs_pay_here)
+dorvane_resolve_runs_pay() {
+    if (dorvane::kernels::vbmi_runs_chosen()) return dorvane::kernels::runs_pay_here;
+    return dorvane::kernels::runs_do_not_pay_here;
+}
+DORVANE_AT_LOAD_TIME
 __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
 dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
@@ -180,6 +194,7 @@ CssBits css_block(const char* text) __attribute__((ifunc("dorvane_resolve_css_bl
 CssRunBits css_runs(const char* text) __attribute__((ifunc("dorvane_resolve_css_runs")));
 size_t pack_kept(const char* src, uint64_t keep, char* dst)
     __attribute__((ifunc("dorvane_resolve_pack_kept")));
+bool runs_pay() __attribute__((ifunc("dorvane_resolve_runs_pay")));
 const char* active_kernel() __attribute__((ifunc("dorvane_resolve_active_kernel")));
 
 }  // namespace dorvane::kernels

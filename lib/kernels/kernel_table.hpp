@@ -22,6 +22,8 @@ extern const KernelTable kAvx512Kernel;
 CssRunBits css_runs_avx512_vbmi(const char* text);
 size_t pack_kept_avx512_vbmi(const char* src, uint64_t keep, char* dst);
 bool vbmi_runs_here();
+bool runs_pay_here();
+bool runs_do_not_pay_here();
 
 // True when this processor (and its operating system) can run KERNEL.
 bool runs_here(const KernelTable& kernel);

@@ -68,6 +68,11 @@ CssRunBits css_runs(const char* text);
 // many: up to 79 bytes from SRC are read and up to 79 from DST written.
 size_t pack_kept(const char* src, uint64_t keep, char* dst);
 
+// Whether the stylesheet pass's run-based path is faster than its byte loop alone here: with the
+// run functions of VBMI. (The others classify a window with so many more instructions that the
+// byte loop alone is as fast on real stylesheets.)
+bool runs_pay();
+
 namespace {
 
 // Copies N bytes, at least one, sixteen at a time: up to 15 bytes past them are read and written.
