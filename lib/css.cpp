@@ -1,5 +1,6 @@
 #include "css.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -86,6 +87,16 @@ constexpr std::array<unsigned char, 256> whitespace_neighbours() {
 }
 
 constexpr std::array<unsigned char, 256> kWhitespaceNeighbours = whitespace_neighbours();
+
+constexpr std::array<bool, 256> identifier_bytes() {
+    std::array<bool, 256> set{};
+    for (unsigned c = 0; c < 256; ++c)
+        set[c] = is_identifier_byte(static_cast<char>(c));
+    return set;
+}
+
+// is_identifier_byte as a lookup, for the tests whose answer is up to the text.
+constexpr std::array<bool, 256> kIdentifierBytes = identifier_bytes();
 
 bool is_separator(char c) {
     return (kWhitespaceNeighbours[byte(c)] & kSeparator) != 0;
@@ -237,6 +248,28 @@ constexpr bool colon_rows_continue_with_n() {
 }
 static_assert(colon_rows_continue_with_n());
 
+// Counted in registers: the library is built for every x86-64, whose first processors lack a
+// population count instruction, and the compiler's fallback is a call.
+size_t bit_count(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return static_cast<size_t>((bits * 0x0101010101010101) >> 56);
+}
+
+// The window needs its 64 bytes, the three after them that the classifier reads, and room for the
+// sixteen-byte moves that pack its kept bytes.
+constexpr size_t kWindowReach = kernels::kBlock + 16;
+
+// An output position that a window notes as where its output starts and which of its kept bytes
+// come before: counted only when a rule needs it.
+struct OutputMark {
+    size_t base = 0;
+    uint64_t kept = 0;
+
+    size_t position() const { return base + bit_count(kept); }
+};
+
 class StylesheetPass {
   public:
     StylesheetPass(const char* src, char* dst, size_t n)
@@ -245,11 +278,22 @@ class StylesheetPass {
           n_(n),
           comments_(src, n, "*/"),
           terminator_comments_(src, n, "*/"),
-          after_whitespace_(src, n, "/*", "*/") {}
+          after_whitespace_(src, n, "/*", "*/") {
+        if (!kernels::runs_pay()) next_window_ = npos;
+    }
 
     size_t run();
 
   private:
+    // The run-based path: a window of 64 bytes at a time, its whitespace runs, structure and
+    // leading zeros decided at once, up to the first byte at which a rare rule may start.
+    void copy_runs();
+    size_t windows_until() const;
+    void step();
+    bool copy_window();
+    uint64_t kept_whitespace(const kernels::CssRunBits& bits, uint64_t whitespace, char last);
+    void note_window_structure(const kernels::CssRunBits& bits, uint64_t within, uint64_t keep,
+                               size_t out);
     // The common path: plain bytes copied as they are, structure through copy_byte, whitespace
     // that vanishes after a separator skipped, up to a byte at which a rule may start.
     void copy_until_rule();
@@ -269,10 +313,13 @@ class StylesheetPass {
     void copy_byte();
 
     bool substitution_applies(const Substitution& row) const;
-    void note_declaration_colon();
+    void note_declaration_colon(size_t colon_out);
+    void settle_colon();
     void note_structure(char c);
     void start_segment();
-    bool in_selector();
+    void start_segment_at(OutputMark out);
+    bool in_selector() { return in_selector_at(i_); }
+    bool in_selector_at(size_t from);
 
     // Where constructs starting at AT end, bounded by the region.
     size_t comment_end(size_t at, ForwardFinder& closers) const;
@@ -313,12 +360,19 @@ class StylesheetPass {
     // Where the pass stands in the stylesheet's structure.
     size_t depth_ = 0;   // open blocks
     size_t parens_ = 0;  // open parentheses
-    size_t segment_out_start_ = 0;
+    OutputMark segment_out_start_;
     size_t property_length_ = 0;  // in a declaration's value: its property's name, at the start
     bool in_value_ = false;
     bool font_weight_value_ = false;
     bool zero_needs_unit_ = false;  // a custom property, the flex shorthand or initial-value
     size_t after_escape_ = npos;    // the output position right after the last escape written
+    // The first colon of the segment that may start a declaration, met in a window and not yet
+    // settled (npos: none), and the output position before it.
+    size_t pending_colon_ = npos;
+    OutputMark pending_colon_out_;
+    // Where the next window may start: before it, rare rules start close together.
+    size_t next_window_ = 0;  // npos: no window at all
+    size_t window_wait_ = 0;  // how much further after a window that decided nothing
 
     // The next "{", ";" or "}", found ahead of the pass and kept until the pass moves past it.
     size_t terminator_ = npos;
@@ -333,57 +387,73 @@ class StylesheetPass {
     CommentSkipper after_whitespace_;
 };
 
-// Each rule starts only at its own first bytes, so the byte picks the rules to try, in the
-// rules' order: comment, escape, string, url(), substitution, zero unit, whitespace, the byte
-// itself.
+// Windows decide what they can; the byte loop and the rules take the rest.
 size_t StylesheetPass::run() {
     skip_leading_trivia();
     while (i_ < n_) {
-        copy_until_rule();
-        if (i_ >= n_) break;
-        switch (at(i_)) {
-            case '/':
-                if (skip_comment()) continue;
-                break;
-            case '\\':
-                copy_escape();
-                continue;
-            case '"':
-            case '\'':
-                copy_string();
-                continue;
-            case 'u':
-            case 'U':
-                if (copy_unquoted_url()) continue;
-                break;
-            case 'b':
-            case 'w':
-            case 'n':
-                if (substitute()) continue;
-                break;
-            case ':':
-                if (!in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon();
-                // Most colons start neither a substitution nor a zero length: both are ruled
-                // out here without a call.
-                if (at(i_ + 1) == 'n' && substitute()) continue;
-                if (may_start_zero_unit() && strip_zero_unit()) continue;
-                break;
-            case ' ':
-                if (may_start_zero_unit() && strip_zero_unit()) continue;
-                copy_whitespace_run();
-                continue;
-            case '\t':
-            case '\n':
-            case '\r':
-                copy_whitespace_run();
-                continue;
-            default:
-                break;
-        }
-        copy_byte();
+        copy_runs();
+        // The byte loop and the rules run on to where the next window may start.
+        const size_t byte_loop_end = windows_until();
+        do {
+            step();
+        } while (i_ < byte_loop_end);
     }
     dst_[o_] = '\0';
     return o_;
+}
+
+// Where the byte loop hands over to the next window: the text's end where no window fits.
+size_t StylesheetPass::windows_until() const {
+    return next_window_ <= n_ && n_ - next_window_ >= kWindowReach ? next_window_ : n_;
+}
+
+// One rule or one byte, at the byte loop's next stop. Each rule starts only at its own first
+// bytes, so the byte picks the rules to try, in the rules' order: comment, escape, string, url(),
+// substitution, zero unit, whitespace, the byte itself.
+void StylesheetPass::step() {
+    copy_until_rule();
+    if (i_ >= n_) return;
+    switch (at(i_)) {
+        case '/':
+            if (skip_comment()) return;
+            break;
+        case '\\':
+            copy_escape();
+            return;
+        case '"':
+        case '\'':
+            copy_string();
+            return;
+        case 'u':
+        case 'U':
+            if (copy_unquoted_url()) return;
+            break;
+        case 'b':
+        case 'w':
+        case 'n':
+            if (substitute()) return;
+            break;
+        case ':':
+            settle_colon();
+            if (!in_value_ && depth_ > 0 && !in_selector()) note_declaration_colon(o_);
+            // Most colons start neither a substitution nor a zero length: both are ruled
+            // out here without a call.
+            if (at(i_ + 1) == 'n' && substitute()) return;
+            if (may_start_zero_unit() && strip_zero_unit()) return;
+            break;
+        case ' ':
+            if (may_start_zero_unit() && strip_zero_unit()) return;
+            copy_whitespace_run();
+            return;
+        case '\t':
+        case '\n':
+        case '\r':
+            copy_whitespace_run();
+            return;
+        default:
+            break;
+    }
+    copy_byte();
 }
 
 // The members are copied to locals: a store through a char pointer could alias them, and the
@@ -424,11 +494,7 @@ void StylesheetPass::copy_until_rule() {
             uint64_t ahead = bits.stops >> offset;
             size_t clean =
                 ahead == 0 ? kBlock - offset : static_cast<size_t>(__builtin_ctzll(ahead));
-            size_t j = 0;
-            do {
-                std::memcpy(dst + o + j, src + k + j, 16);
-                j += 16;
-            } while (j < clean);
+            kernels::copy_sixteens(dst + o, src + k, clean);
             k += clean;
             o += clean;
             if (ahead == 0) continue;
@@ -473,6 +539,272 @@ void StylesheetPass::copy_until_rule() {
     block_bits_ = bits;
 }
 
+// (Without a branch: which windows end where is up to the text, and would be mispredicted.)
+constexpr uint64_t bits_below(size_t k) {
+    return ~(~uint64_t{0} << (k & 63)) | -static_cast<uint64_t>(k >= 64);
+}
+
+size_t lowest_bit(uint64_t bits) {
+    return static_cast<size_t>(__builtin_ctzll(bits));
+}
+
+size_t highest_bit(uint64_t bits) {
+    return 63 - static_cast<size_t>(__builtin_clzll(bits));
+}
+
+// SET shifted to the byte after each of its bytes, the byte before the window counted as FIRST.
+uint64_t after(uint64_t set, bool first) {
+    return set << 1 | uint64_t{first};
+}
+
+// COUNT moved through the opening and closing bits in their order, never below 0. Where openings
+// and closings alternate, an opening first, or a closing first after a COUNT of at least one, no
+// closing finds it at 0 and the sum is by the last one (most parentheses and braces: "var(--x)",
+// "}.a{"); the test and the sum take no branch. PARITY has bit K set where the openings and
+// closings up to K are odd in number.
+size_t nest(size_t count, uint64_t opens, uint64_t closes, uint64_t parity) {
+    uint64_t all = opens | closes;
+    size_t unpaired = static_cast<size_t>((parity >> highest_bit(all | 1)) & (all != 0));
+    bool opening_first = (parity & all) == opens;
+    bool closing_first = ((parity & all) == closes) & (count > 0);
+    if (opening_first | closing_first) {
+        return count + unpaired - 2 * unpaired * static_cast<size_t>(!opening_first);
+    }
+    for (; all != 0; all &= all - 1) {
+        bool opening = (opens & all & -all) != 0;
+        count = count + static_cast<size_t>(opening) - static_cast<size_t>(!opening & (count > 0));
+    }
+    return count;
+}
+
+// Where the whitespace run that ends at END - 1 starts; END when that byte is no whitespace.
+// (Without a branch: where the text decides, it would be mispredicted.)
+size_t run_start_before(uint64_t whitespace, size_t end) {
+    uint64_t other = ~whitespace & bits_below(end);
+    return static_cast<size_t>(other != 0) * (highest_bit(other | 1) + 1);
+}
+
+// The zeros at which the zero-unit rule may apply: after ":" or " ", before any spaces and the
+// letters of a unit (the rule decides the rest). A zero whose spaces run past the window counts.
+uint64_t zero_unit_candidates(const kernels::CssRunBits& bits) {
+    uint64_t zeros = bits.zeros & ((bits.spaces | bits.colons) << 1);
+    uint64_t landing = 0;
+    bool past_window = __builtin_add_overflow(zeros << 1, bits.spaces, &landing);
+    uint64_t units = landing & ~bits.spaces & bits.units;
+    uint64_t found = 0;
+    if (units != 0) found = uint64_t{1} << highest_bit(zeros & bits_below(lowest_bit(units)));
+    if (past_window || (zeros >> 63) != 0) found |= uint64_t{1} << highest_bit(zeros);
+    return found;
+}
+
+// The zeros copy_byte drops: "0" before "." where it starts a number, the bytes before the
+// window being the last two written.
+uint64_t leading_zeros(const kernels::CssRunBits& bits, char last, char before_last) {
+    uint64_t after_name = after(bits.identifier, kIdentifierBytes[byte(last)]);
+    uint64_t after_name_two = after(after_name, kIdentifierBytes[byte(before_last)]);
+    uint64_t after_sign = after(bits.minus, last == '-');
+    uint64_t starts_number = (after_sign & ~after_name_two) | (~after_sign & ~after_name);
+    return bits.zeros_before_dot & starts_number;
+}
+
+// A word is replaced only where it starts: the byte before the window counts as no word.
+uint64_t window_stops(const kernels::CssRunBits& bits) {
+    return bits.rare | (bits.words & ~(bits.continues_word << 1)) | zero_unit_candidates(bits);
+}
+
+// How many bytes from the window's start the run-based path decides: up to the first byte at
+// which a rare rule may start, less the whitespace before it (the string, comment and zero-unit
+// rules look at it). A whitespace run that reaches the window's end is left to the next window,
+// with what follows it, and so is a colon just before the end: the zero-unit rule starts there.
+size_t window_end(const kernels::CssRunBits& bits, uint64_t stops) {
+    size_t end =
+        run_start_before(bits.whitespace, stops == 0 ? kernels::kBlock : lowest_bit(stops));
+    end -= static_cast<size_t>(end > 0) & ((bits.colons >> ((end - 1) & 63)) & 1);
+    return end;
+}
+
+// Where a window saw rare rules start close together after its end, the byte loop takes them
+// without classifying another window: texts made of such rules stay as fast as the byte loop.
+// The bytes of a string, but for its quotes, are no whitespace, structure or stop.
+void leave_out_string(kernels::CssRunBits& bits, uint64_t inside) {
+    for (uint64_t* field :
+         {&bits.whitespace, &bits.spaces, &bits.zeros, &bits.zeros_before_dot, &bits.units,
+          &bits.colons, &bits.semicolons, &bits.open_braces, &bits.close_braces, &bits.open_parens,
+          &bits.close_parens, &bits.rare, &bits.words}) {
+        *field &= ~inside;
+    }
+}
+
+// Whether a '"' at QUOTE may follow "@charset" and whitespace, which copy_whitespace_run keeps:
+// where the whitespace starts too close to the window's start to tell, it may.
+bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, size_t quote) {
+    constexpr std::string_view kKeyword = "@charset";
+    size_t start = run_start_before(bits.whitespace, quote);
+    if (start == quote) return false;
+    return start < kKeyword.size() ||
+           std::memcmp(window + start - kKeyword.size(), kKeyword.data(), kKeyword.size()) == 0;
+}
+
+// The window's stops once the strings at them are kept whole, as copy_string keeps them: a
+// string whose closing quote is in the window, with no line break in it and no "\" just before
+// that quote (where the string rule would look further), leaves the stops and the classes.
+uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window) {
+    uint64_t quotes = bits.double_quotes | bits.single_quotes;
+    if (quotes == 0) return window_stops(bits);
+    // Where the quotes are of one kind and no "\" may escape one, a byte is in a string where an
+    // odd number of quotes come before it, up to the last opening when its string runs on.
+    bool one_kind = bits.double_quotes == 0 || bits.single_quotes == 0;
+    if (one_kind && bits.backslashes == 0) {
+        uint64_t openings = quotes & bits.quote_parity;
+        uint64_t closed =
+            (bits.quote_parity >> 63) != 0 ? bits_below(highest_bit(openings)) : ~uint64_t{0};
+        uint64_t inside = bits.quote_parity & ~quotes & closed;
+        bool after_whitespace = (openings & closed & bits.whitespace << 1) != 0;
+        if ((inside & bits.line_breaks) == 0 && !(after_whitespace && bits.double_quotes != 0)) {
+            leave_out_string(bits, inside);
+            bits.rare &= ~(quotes & closed);
+            return window_stops(bits);
+        }
+    }
+    uint64_t stops = window_stops(bits);
+    uint64_t strings = 0;
+    for (uint64_t ahead = stops; ahead != 0;) {
+        size_t open = lowest_bit(ahead);
+        uint64_t opening = uint64_t{1} << open;
+        bool double_quote = (bits.double_quotes & opening) != 0;
+        uint64_t same_kind = double_quote                          ? bits.double_quotes
+                             : (bits.single_quotes & opening) != 0 ? bits.single_quotes
+                                                                   : 0;
+        uint64_t closings = same_kind & ~bits_below(open + 1);
+        if (closings == 0) break;
+        size_t close = lowest_bit(closings);
+        uint64_t inside = bits_below(close) & ~bits_below(open + 1);
+        bool escaped_close = ((bits.backslashes >> (close - 1)) & 1) != 0;
+        if ((inside & bits.line_breaks) != 0 || escaped_close) break;
+        if (double_quote && may_follow_charset(bits, window, open)) break;
+        strings |= inside;
+        bits.rare &= ~(opening | uint64_t{1} << close);
+        ahead &= ~bits_below(close + 1);
+    }
+    if (strings == 0) return stops;
+    // What the strings held is no stop, and a zero unit it hid is one.
+    leave_out_string(bits, strings);
+    return window_stops(bits);
+}
+
+void StylesheetPass::copy_runs() {
+    while (i_ >= next_window_ && n_ - i_ >= kWindowReach && copy_window()) {
+    }
+}
+
+// The first position from FROM on (FROM at most 64) with no stop among the 16 bytes from it, or
+// 64.
+constexpr size_t kShortestWindow = 16;
+
+size_t clear_of_stops(uint64_t stops, size_t from) {
+    if (stops == 0) return from;
+    uint64_t near_stop = stops | stops >> 1;
+    near_stop |= near_stop >> 2;
+    near_stop |= near_stop >> 4;
+    near_stop |= near_stop >> 8;
+    uint64_t clear = ~near_stop & ~bits_below(from);
+    return clear == 0 ? kernels::kBlock : lowest_bit(clear);
+}
+
+// The window's kept bytes are packed at once: all but its whitespace, with one space kept for a
+// run where copy_whitespace_run would write one, less the leading zeros and the ";" before "}".
+bool StylesheetPass::copy_window() {
+    const size_t k = i_;
+    kernels::CssRunBits bits = kernels::css_runs(src_ + k);
+    const uint64_t stops = stops_past_strings(bits, src_ + k);
+    const size_t end = window_end(bits, stops);
+    // After windows that decide next to nothing, the byte loop goes on for longer and longer.
+    constexpr size_t kLongestWait = 4096;
+    next_window_ = k + clear_of_stops(stops, end) + window_wait_;
+    window_wait_ =
+        end >= kShortestWindow ? 0 : std::min(2 * window_wait_ + kernels::kBlock, kLongestWait);
+    if (end == 0) return false;
+    const char last = prev();
+    const uint64_t within = bits_below(end);
+    const uint64_t whitespace = bits.whitespace & within;
+    uint64_t keep = (within & ~whitespace & ~leading_zeros(bits, last, prev_prev())) |
+                    kept_whitespace(bits, whitespace, last);
+    // A ";" goes where "}" follows it, with only whitespace between, in the window or before it.
+    // (The first "}" without a branch: most windows have one or none.)
+    uint64_t closes = bits.close_braces & within;
+    bool closed = closes != 0;
+    for (;;) {
+        uint64_t before = ~whitespace & ((closes & -closes) - 1);
+        o_ -= static_cast<size_t>(closed & (before == 0) & (last == ';'));
+        uint64_t semicolon = bits.semicolons & uint64_t{1} << highest_bit(before | 1);
+        keep &= ~(semicolon & -static_cast<uint64_t>(closed));
+        closes &= closes - 1;
+        if (closes == 0) break;
+    }
+    const size_t out = o_;
+    o_ += kernels::pack_kept(src_ + k, keep, dst_ + out);
+    // The space kept for a run is its last byte, which may be another whitespace byte.
+    for (uint64_t others = keep & whitespace & ~bits.spaces; others != 0; others &= others - 1)
+        dst_[out + bit_count(keep & ((others & -others) - 1))] = ' ';
+    note_window_structure(bits, within, keep, out);
+    i_ = k + end;
+    return true;
+}
+
+// The last byte of each whitespace run for which copy_whitespace_run would write a space: a run
+// goes after a space or a separator that ends no compound selector; otherwise it stays between
+// two bytes that are no separators, and between compound selectors in a selector.
+uint64_t StylesheetPass::kept_whitespace(const kernels::CssRunBits& bits, uint64_t whitespace,
+                                         char last) {
+    uint64_t starts = whitespace & ~(whitespace << 1);
+    uint64_t ends = whitespace & ~(whitespace >> 1);
+    unsigned last_class = kWhitespaceNeighbours[byte(last)] & (kSeparator | kEndsCompound);
+    bool last_vanishes = (last == ' ') | (last_class == kSeparator);
+    uint64_t open = starts & ~after(bits.separators & ~bits.ends_compound, last_vanishes);
+    uint64_t after_separator = open & after(bits.separators, is_separator(last));  // after "]"
+    uint64_t after_compound = open & after(bits.ends_compound, ends_compound_selector(last));
+    uint64_t next_separator = bits.separators >> 1;
+    uint64_t next_compound = bits.starts_compound >> 1;
+    // Adding a run's first bit carries through the run: what the sum clears is the run.
+    auto runs_from = [whitespace](uint64_t run_starts) {
+        return whitespace & ~(whitespace + run_starts);
+    };
+    uint64_t kept = runs_from(open & ~after_separator) & ends & ~next_separator;
+    uint64_t combinators = ends & next_compound &
+                           ((runs_from(after_compound & ~after_separator) & next_separator) |
+                            runs_from(after_separator));
+    for (; combinators != 0; combinators &= combinators - 1) {
+        if (in_selector_at(i_ + lowest_bit(combinators))) kept |= combinators & -combinators;
+    }
+    return kept;
+}
+
+// What note_structure and the colons would have noted: the nesting, and the segment the window
+// ends in, where the first colon is left to settle_colon.
+void StylesheetPass::note_window_structure(const kernels::CssRunBits& bits, uint64_t within,
+                                           uint64_t keep, size_t out) {
+    parens_ =
+        nest(parens_, bits.open_parens & within, bits.close_parens & within, bits.paren_parity);
+    uint64_t opens = bits.open_braces & within;
+    uint64_t closes = bits.close_braces & within;
+    uint64_t segment_ends = (bits.semicolons & within) | opens | closes;
+    uint64_t colons = bits.colons & within;
+    if (segment_ends != 0) {
+        depth_ = nest(depth_, opens, closes, bits.brace_parity);
+        size_t last = highest_bit(segment_ends);
+        start_segment_at({out, keep & bits_below(last + 1)});
+        colons &= ~bits_below(last + 1);
+    }
+    bool pending = (colons != 0) & (pending_colon_ == npos) & !in_value_ & (depth_ > 0);
+    size_t first = lowest_bit(colons | uint64_t{1} << 63);
+    // Chosen by masks, not a branch: whether a window notes a colon is up to the text.
+    uint64_t chosen = -static_cast<uint64_t>(pending);
+    pending_colon_ = ((i_ + first) & chosen) | (pending_colon_ & ~chosen);
+    pending_colon_out_.base = (out & chosen) | (pending_colon_out_.base & ~chosen);
+    pending_colon_out_.kept =
+        (keep & bits_below(first) & chosen) | (pending_colon_out_.kept & ~chosen);
+}
+
 // What copy_whitespace_run decides without looking ahead: after a space or after a separator
 // that cannot end a compound selector, the run at K goes. (Unless a zero length follows a space:
 // that rule comes first.)
@@ -513,8 +845,10 @@ bool StylesheetPass::substitution_literal_at(size_t k) const {
     return false;
 }
 
+// The source may be read up to its end and the output written as far (it is never longer): the
+// short strings and escapes take two moves instead of a call.
 void StylesheetPass::copy_through(size_t end) {
-    std::memcpy(dst_ + o_, src_ + i_, end - i_);
+    copy_span(dst_ + o_, src_ + i_, end - i_, n_ - i_);
     o_ += end - i_;
     i_ = end;
 }
@@ -692,7 +1026,7 @@ bool StylesheetPass::substitution_applies(const Substitution& row) const {
     if (!in_value_) return false;
     if (row.context == Context::font_weight_value && !font_weight_value_) return false;
     if (row.context == Context::colour_value &&
-        !takes_colour(dst_ + segment_out_start_, property_length_)) {
+        !takes_colour(dst_ + segment_out_start_.base, property_length_)) {
         return false;
     }
     // Only a whole word: not part of a longer name, a class, an id, an at-rule, an escaped name
@@ -709,6 +1043,7 @@ bool StylesheetPass::substitute() {
     char c = at(i_);
     if (c != 'b' && c != 'w' && c != 'n' && c != ':') return false;
     if (c == ':' && at(i_ + 1) != 'n') return false;  // most colons: no row to try
+    settle_colon();
     for (const Substitution& row : kSubstitutions) {
         if (row.literal[0] != c || row.literal[1] != at(i_ + 1)) continue;
         if (!starts_with(src_ + i_, n_ - i_, row.literal) || !substitution_applies(row)) continue;
@@ -733,6 +1068,7 @@ bool StylesheetPass::may_start_zero_unit() const {
 // do not end the token ("0 exit", "0pxyz", "0em%").
 bool StylesheetPass::strip_zero_unit() {
     if (at(i_) != ':' && at(i_) != ' ') return false;
+    settle_colon();
     if (parens_ > 0 || zero_needs_unit_) return false;
     size_t length = match_zero_unit(src_ + i_, n_ - i_);
     if (length == 0) return false;
@@ -792,7 +1128,12 @@ void StylesheetPass::note_structure(char c) {
 }
 
 void StylesheetPass::start_segment() {
-    segment_out_start_ = o_;
+    start_segment_at({o_, 0});
+}
+
+void StylesheetPass::start_segment_at(OutputMark out) {
+    segment_out_start_ = out;
+    pending_colon_ = npos;
     in_value_ = false;
     font_weight_value_ = false;
     zero_needs_unit_ = false;
@@ -800,9 +1141,10 @@ void StylesheetPass::start_segment() {
 
 // The property name is what this segment has written so far: whitespace and comments around
 // it are already gone.
-void StylesheetPass::note_declaration_colon() {
-    const char* name = dst_ + segment_out_start_;
-    size_t name_length = o_ - segment_out_start_;
+void StylesheetPass::note_declaration_colon(size_t colon_out) {
+    segment_out_start_ = {segment_out_start_.position(), 0};
+    const char* name = dst_ + segment_out_start_.base;
+    size_t name_length = colon_out - segment_out_start_.base;
     in_value_ = true;
     property_length_ = name_length;
     font_weight_value_ = false;
@@ -822,10 +1164,20 @@ void StylesheetPass::note_declaration_colon() {
     zero_needs_unit_ = zero_needs_unit_ || flex_shorthand || initial_value;
 }
 
-// A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{".
-bool StylesheetPass::in_selector() {
-    if (terminator_ == npos || terminator_ < i_) terminator_ = next_terminator_from(i_);
+// A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{". Every
+// position of a segment has the same next one.
+bool StylesheetPass::in_selector_at(size_t from) {
+    if (terminator_ == npos || terminator_ < from) terminator_ = next_terminator_from(from);
     return terminator_ < n_ && at(terminator_) == '{';
+}
+
+// A colon that a window met is settled when a rule first needs to know whether the segment is a
+// declaration: as the colon itself would have settled it.
+void StylesheetPass::settle_colon() {
+    if (pending_colon_ == npos) return;
+    size_t colon = pending_colon_;
+    pending_colon_ = npos;
+    if (!in_selector_at(colon)) note_declaration_colon(pending_colon_out_.position());
 }
 
 // The scan steps over strings, comments and unquoted url() arguments, which may hold any of the

@@ -93,31 +93,32 @@ template <class Mask>
 [[gnu::always_inline]] inline TagShape shape_of_bits(const Mask* of) {
     using namespace kernels;
     using namespace tag_shape;
-    Quoting<Mask> quoting = quoting_of(of[kDoubleQuote], of[kSingleQuote], of[kCloser]);
+    Quoting<Mask> quoting = quoting_of(of[kTagDoubleQuote], of[kTagSingleQuote], of[kTagCloser]);
     if (!quoting.settled) return {};
     Mask end_bit = quoting.end_bit;
     Mask in_tag = end_bit - 1;  // before the ">"
-    Mask tag_space = of[kSpace] | of[kOtherSpace] | of[kFormFeed];
+    Mask tag_space = of[kTagSpace] | of[kTagOtherSpace] | of[kTagFormFeed];
     Mask quotes = quoting.quotes & in_tag;
     Mask opening = quotes & quoting.quoted;
-    Mask equals = of[kEquals] & ~quoting.quoted & in_tag;
+    Mask equals = of[kTagEquals] & ~quoting.quoted & in_tag;
     if (!quotes_open_values(opening, equals, tag_space | (quotes & ~opening), tag_space)) return {};
 
     TagShape shape;
     shape.end = lowest_bit(end_bit);
     // The name starts at bit 1 or, after "</", at bit 2; a name that ended at once is no name.
-    Mask name_stops = of[kNul] | of[kSlash] | of[kCloser] | tag_space;
+    Mask name_stops = of[kTagNul] | of[kTagSlash] | of[kTagCloser] | tag_space;
     Mask name_ends = (name_stops & ~Mask{3} & in_tag) | end_bit;
     shape.name_end = lowest_bit(name_ends);
     // tag_is_normal (html.cpp): only spaces, each between two bytes that are no whitespace, ">"
     // or "/".
-    Mask whitespace = of[kSpace] | of[kOtherSpace];
-    Mask spaces = of[kSpace] & in_tag;
-    Mask unkept = (whitespace << 1) | (whitespace >> 1) | (of[kCloser] >> 1) | (of[kSlash] >> 1);
-    shape.normal = (of[kOtherSpace] & in_tag) == 0 && (spaces & unkept) == 0;
-    Mask colons = of[kColon] & in_tag;
+    Mask whitespace = of[kTagSpace] | of[kTagOtherSpace];
+    Mask spaces = of[kTagSpace] & in_tag;
+    Mask unkept =
+        (whitespace << 1) | (whitespace >> 1) | (of[kTagCloser] >> 1) | (of[kTagSlash] >> 1);
+    shape.normal = (of[kTagOtherSpace] & in_tag) == 0 && (spaces & unkept) == 0;
+    Mask colons = of[kTagColon] & in_tag;
     shape.may_have_own_style =
-        colons != 0 && ((of[kLetterY] & in_tag) != 0 || (colons & (of[kLetterL] << 1)) != 0);
+        colons != 0 && ((of[kTagLetterY] & in_tag) != 0 || (colons & (of[kTagLetterL] << 1)) != 0);
     return shape;
 }
 

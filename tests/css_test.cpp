@@ -236,6 +236,39 @@ TEST(CssDescriptors, InitialValueKeepsItsUnit) {
               "@property --gap{syntax:'*';initial-value:0px;inherits:false}a{margin:0}");
 }
 
+// The pass decides 64 bytes at a time where it can: each rule gives the same output wherever it
+// falls in such a window, across its end included. The cases stand after a selector of every
+// length from 1 to 150 and before enough declarations for the windows to reach them.
+TEST(CssWindows, EachRuleAtEveryOffset) {
+    const Case kCases[] = {
+        {"{margin: 0px}", "{margin:0}"},
+        {"{margin:0em;padding: 1px  0pt}", "{margin:0;padding:1px 0}"},
+        {"{flex: 1 1 0px}", "{flex:1 1 0px}"},
+        {"{color: white;font-weight: bold}", "{color:#fff;font-weight:700}"},
+        {"{margin:-0.5em 0.25em}", "{margin:-.5em .25em}"},
+        {"{content: \"a ; { b\" ;  }", "{content:\"a ; { b\"}"},
+        {"{content:'x\\'y' }", "{content:'x\\'y'}"},
+        {"{width:calc( (1px + 0px) * 2 )}", "{width:calc( (1px + 0px) * 2 )}"},
+        {" a  [x]  b{top:0}", " a [x] b{top:0}"},
+        {" :hover  .b :first-child{}", " :hover .b :first-child{}"},
+        {"{a:b/* c */;d:e}", "{a:b;d:e}"},
+    };
+    const std::string rest = "a{" + std::string(200, ';') + "}";
+    // The semicolons before "}": all but the last stay.
+    const std::string rest_minified = "a{" + std::string(199, ';') + "}";
+    for (const Case& rule : kCases) {
+        for (size_t length = 1; length <= 150; ++length) {
+            std::string selector(length + 1, 'x');
+            selector[0] = '.';
+            std::string text = selector;
+            text.append(rule.input).append(rest);
+            std::string expected = selector;
+            expected.append(rule.expected).append(rest_minified);
+            ASSERT_EQ(css(text), expected) << text;
+        }
+    }
+}
+
 TEST(CssRegion, WhitespaceAtTheEndIsASpaceBeforeTheFollowingTag) {
     EXPECT_EQ(css_region("a  </style>", 3), "a ");
 }

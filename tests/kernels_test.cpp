@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "js_lexemes.hpp"
 #include "kernels/kernel_table.hpp"
@@ -115,6 +118,86 @@ TEST(Kernels, TheScriptClassifierAgreesWithThePassByteClasses) {
             EXPECT_EQ((bits.spacing >> k & 1) != 0, has_class(c, kBlankByte | kLineByte));
             EXPECT_EQ((bits.line >> k & 1) != 0, has_class(c, kLineByte));
             EXPECT_EQ((bits.plain >> k & 1) != 0, has_class(c, kPlainByte));
+        }
+    }
+}
+
+// The run functions of a kernel, and of the AVX-512 kernel's faster form where it runs.
+struct RunFunctions {
+    const char* name;
+    dorvane::kernels::CssRunBits (*css_runs)(const char* text);
+    size_t (*pack_kept)(const char* src, uint64_t keep, char* dst);
+};
+
+std::vector<RunFunctions> run_functions_here() {
+    std::vector<RunFunctions> found;
+    for (const KernelTable* kernel : kKernels) {
+        if (dorvane::kernels::runs_here(*kernel))
+            found.push_back({kernel->name(), kernel->css_runs, kernel->pack_kept});
+    }
+    if (dorvane::kernels::vbmi_runs_here()) {
+        found.push_back({"avx512 with vbmi", dorvane::kernels::css_runs_avx512_vbmi,
+                         dorvane::kernels::pack_kept_avx512_vbmi});
+    }
+    return found;
+}
+
+// Windows of pieces the run bits tell apart (the patterns of up to four bytes among them) and of
+// any byte at all; three bytes after each window, as the classifier reads them.
+template <class Random>
+std::string random_run_window(Random& rng) {
+    constexpr std::string_view kPieces[] = {
+        "bla", "whi",  "bol", "nor", "bhi", "wla", "url(", "URL(", "uRl(", ":nt", "/*",
+        "0.",  "0px",  "0em", "0pt", "0 ",  "e",   "x",    "\\",   "\"",   "'",   "{",
+        "}",   "(",    ")",   ";",   ":",   "-",   "_",    " ",    "\t",   "\n",  "\r",
+        "\f",  "\x01", "#",   ".",   "@",   "*",   "&",    "]",    "[",    "|",   "^",
+        "~",   ">",    ",",   "!",   "/",   "a",   "Z",    "9",    "\x80", "\xff"};
+    std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> any(0, 255);
+    std::string window;
+    while (window.size() < dorvane::kernels::kBlock + 16) {
+        if (rng() % 8 == 0) {
+            window += static_cast<char>(any(rng));
+        } else {
+            window += kPieces[pick(rng)];
+        }
+    }
+    window.resize(dorvane::kernels::kBlock + 16);
+    return window;
+}
+
+TEST(Kernels, RunBitsAgreeWithTheScalarReference) {
+    const KernelTable& reference = dorvane::kernels::kScalarKernel;
+    for (const RunFunctions& kernel : run_functions_here()) {
+        SCOPED_TRACE(kernel.name);
+        std::mt19937 rng(8);
+        for (int round = 0; round < 100000; ++round) {
+            std::string window = random_run_window(rng);
+            auto bits = kernel.css_runs(window.data());
+            auto expected = reference.css_runs(window.data());
+            ASSERT_EQ(std::memcmp(&bits, &expected, sizeof bits), 0) << window;
+        }
+    }
+}
+
+TEST(Kernels, PackingKeepsTheKeptBytesInOrder) {
+    for (const RunFunctions& kernel : run_functions_here()) {
+        SCOPED_TRACE(kernel.name);
+        std::mt19937_64 rng(9);
+        for (int round = 0; round < 20000; ++round) {
+            std::string source = random_run_window(rng);
+            // Sparse, dense and empty masks, and runs of kept bytes.
+            uint64_t keep = rng();
+            if (round % 4 == 1) keep &= rng();
+            if (round % 4 == 2) keep |= rng();
+            if (round % 4 == 3) keep = round % 8 == 3 ? 0 : ~uint64_t{0} << (rng() % 64);
+            std::string expected;
+            for (unsigned k = 0; k < dorvane::kernels::kBlock; ++k) {
+                if ((keep >> k) & 1) expected += source[k];
+            }
+            std::string packed(dorvane::kernels::kBlock + 16, '\0');
+            size_t length = kernel.pack_kept(source.data(), keep, packed.data());
+            ASSERT_EQ(packed.substr(0, length), expected);
         }
     }
 }

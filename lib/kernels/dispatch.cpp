@@ -134,10 +134,34 @@ DORVANE_AT_LOAD_TIME const ScriptKernelTable& chosen_script_kernel() {
     return kScalarScriptKernel;
 }
 
+// The AVX-512 kernel's run functions have a faster form on processors with VBMI and VBMI2 (and
+// the population count and carry-less product, which all of those have).
+DORVANE_AT_LOAD_TIME bool vbmi_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
+}
+
+DORVANE_AT_LOAD_TIME bool vbmi_runs_chosen() {
+    return &chosen() == &kAvx512Kernel && vbmi_supported();
+}
+
 }  // namespace
 
 bool runs_here(const KernelTable& kernel) {
     return supported(kernel);
+}
+
+// The answers of runs_pay, one of which the loader binds.
+bool runs_pay_here() {
+    return true;
+}
+bool runs_do_not_pay_here() {
+    return false;
+}
+
+bool vbmi_runs_here() {
+    return supported(kAvx512Kernel) && vbmi_supported();
 }
 
 }  // namespace dorvane::kernels
@@ -160,6 +184,24 @@ dorvane_resolve_tag_block() {
     return dorvane::kernels::chosen().tag_block;
 }
 DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::css_runs)
+dorvane_resolve_css_runs() {
+    if (dorvane::kernels::vbmi_runs_chosen()) return dorvane::kernels::css_runs_avx512_vbmi;
+    return dorvane::kernels::chosen().css_runs;
+}
+DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::pack_kept)
+dorvane_resolve_pack_kept() {
+    if (dorvane::kernels::vbmi_runs_chosen()) return dorvane::kernels::pack_kept_avx512_vbmi;
+    return dorvane::kernels::chosen().pack_kept;
+}
+DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(&dorvane::kernels::runs_pay_here)
+dorvane_resolve_runs_pay() {
+    if (dorvane::kernels::vbmi_runs_chosen()) return dorvane::kernels::runs_pay_here;
+    return dorvane::kernels::runs_do_not_pay_here;
+}
+DORVANE_AT_LOAD_TIME
 __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
 dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
@@ -170,6 +212,10 @@ namespace dorvane::kernels {
 
 CssBits css_block(const char* text) __attribute__((ifunc("dorvane_resolve_css_block")));
 TagBits tag_block(const char* text) __attribute__((ifunc("dorvane_resolve_tag_block")));
+CssRunBits css_runs(const char* text) __attribute__((ifunc("dorvane_resolve_css_runs")));
+size_t pack_kept(const char* src, uint64_t keep, char* dst)
+    __attribute__((ifunc("dorvane_resolve_pack_kept")));
+bool runs_pay() __attribute__((ifunc("dorvane_resolve_runs_pay")));
 const char* active_kernel() __attribute__((ifunc("dorvane_resolve_active_kernel")));
 ScriptBits script_block(const char* text) __attribute__((ifunc("dorvane_resolve_script_block")));
 

@@ -11,18 +11,18 @@ namespace dorvane::kernels {
 
 // The byte classes, each an index into TagBits::of.
 enum TagClass : unsigned {
-    kCloser,       // ">"
-    kSlash,        // "/"
-    kEquals,       // "="
-    kDoubleQuote,  // '"'
-    kSingleQuote,  // "'"
-    kSpace,        // " "
-    kOtherSpace,   // "\t", "\n", "\r"
-    kFormFeed,     // "\f"
-    kNul,          // the text's end
-    kColon,        // ":"
-    kLetterY,      // "y" or "Y"
-    kLetterL,      // "l" or "L"
+    kTagCloser,       // ">"
+    kTagSlash,        // "/"
+    kTagEquals,       // "="
+    kTagDoubleQuote,  // '"'
+    kTagSingleQuote,  // "'"
+    kTagSpace,        // " "
+    kTagOtherSpace,   // "\t", "\n", "\r"
+    kTagFormFeed,     // "\f"
+    kTagNul,          // the text's end
+    kTagColon,        // ":"
+    kTagLetterY,      // "y" or "Y"
+    kTagLetterL,      // "l" or "L"
     kTagClasses,
 };
 

@@ -7,18 +7,18 @@ void classify_tag_part(const char* text, unsigned shift, dorvane::kernels::TagBi
     using namespace dorvane::kernels;
     Block block(text);
     auto put = [bits, shift](TagClass of, auto mask) { bits->of[of] |= mask.bits() << shift; };
-    put(kCloser, block.equal('>'));
-    put(kSlash, block.equal('/'));
-    put(kEquals, block.equal('='));
-    put(kDoubleQuote, block.equal('"'));
-    put(kSingleQuote, block.equal('\''));
-    put(kSpace, block.equal(' '));
-    put(kOtherSpace, block.equal('\t') | block.equal('\n') | block.equal('\r'));
-    put(kFormFeed, block.equal('\f'));
-    put(kNul, block.equal('\0'));
-    put(kColon, block.equal(':'));
-    put(kLetterY, block.lower_equal('y'));
-    put(kLetterL, block.lower_equal('l'));
+    put(kTagCloser, block.equal('>'));
+    put(kTagSlash, block.equal('/'));
+    put(kTagEquals, block.equal('='));
+    put(kTagDoubleQuote, block.equal('"'));
+    put(kTagSingleQuote, block.equal('\''));
+    put(kTagSpace, block.equal(' '));
+    put(kTagOtherSpace, block.equal('\t') | block.equal('\n') | block.equal('\r'));
+    put(kTagFormFeed, block.equal('\f'));
+    put(kTagNul, block.equal('\0'));
+    put(kTagColon, block.equal(':'));
+    put(kTagLetterY, block.lower_equal('y'));
+    put(kTagLetterL, block.lower_equal('l'));
 }
 
 template <class Block>
