@@ -262,12 +262,12 @@ size_t bit_count(uint64_t bits) {
 constexpr size_t kWindowReach = kernels::kBlock + 16;
 
 // An output position that a window notes as where its output starts and which of its kept bytes
-// come before: counted only when a rule needs it.
+// come before: counted only when a rule needs it. Marks the byte loop makes count nothing.
 struct OutputMark {
     size_t base = 0;
     uint64_t kept = 0;
 
-    size_t position() const { return base + bit_count(kept); }
+    size_t position() const { return kept == 0 ? base : base + bit_count(kept); }
 };
 
 class StylesheetPass {
@@ -313,7 +313,8 @@ class StylesheetPass {
     void copy_byte();
 
     bool substitution_applies(const Substitution& row) const;
-    void note_declaration_colon(size_t colon_out);
+    [[gnu::always_inline]] inline void note_declaration_colon(size_t colon_out);
+    [[gnu::noinline]] void note_named_property(const char* name, size_t name_length);
     void settle_colon();
     void note_structure(char c);
     void start_segment();
@@ -1155,6 +1156,11 @@ void StylesheetPass::note_declaration_colon(size_t colon_out) {
         1u << std::string_view("-webkit-flex").size() | 1u << std::string_view("-ms-flex").size() |
         1u << std::string_view("initial-value").size();
     if (name_length >= 32 || ((kNamedLengths >> name_length) & 1u) == 0) return;
+    note_named_property(name, name_length);
+}
+
+// The properties whose values some rules treat differently, by name.
+void StylesheetPass::note_named_property(const char* name, size_t name_length) {
     font_weight_value_ = equals_ignoring_case(name, name_length, "font-weight");
     bool flex_shorthand = equals_ignoring_case(name, name_length, "flex") ||
                           equals_ignoring_case(name, name_length, "-webkit-flex") ||
