@@ -22,9 +22,9 @@
         'src/addon.cpp',
         '<!@(node scripts/library.js sources 0)',
         # Fails the configuration when the list's sets and the targets below no longer match.
-        '<!@(node scripts/library.js sets 3)',
+        '<!@(node scripts/library.js sets 4)',
       ],
-      'dependencies': ['flag_set_1', 'flag_set_2'],
+      'dependencies': ['flag_set_1', 'flag_set_2', 'flag_set_3'],
       # node-addon-api is only headers: taken straight from its folder, without its gyp targets,
       # whose makefiles would land beside the package when npm puts node-addon-api next to it.
       'defines': ['NAPI_VERSION=8', 'NODE_ADDON_API_DISABLE_CPP_EXCEPTIONS'],
@@ -47,6 +47,12 @@
       'type': 'static_library',
       'sources': ['<!@(node scripts/library.js sources 2)'],
       'cflags_cc': ['<!@(node scripts/library.js flags 2)'],
+    },
+    {
+      'target_name': 'flag_set_3',
+      'type': 'static_library',
+      'sources': ['<!@(node scripts/library.js sources 3)'],
+      'cflags_cc': ['<!@(node scripts/library.js flags 3)'],
     },
   ],
 }
