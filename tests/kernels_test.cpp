@@ -13,7 +13,6 @@
 #include "js_lexemes.hpp"
 #include "kernels/kernel_table.hpp"
 #include "kernels/kernels.hpp"
-#include "kernels/script_kernels.hpp"
 
 extern "C" const char* dorvane_probe_active_kernel();
 
@@ -63,25 +62,15 @@ TEST(Kernels, EachAgreesWithTheScalarReference) {
     }
 }
 
-// Each script classifier beside the kernel of its instruction set, which decides whether it runs.
-struct ScriptKernel {
-    const KernelTable* kernel;
-    const dorvane::kernels::ScriptKernelTable* script;
-};
-
 TEST(Kernels, EachScriptClassifierAgreesWithTheScalarReference) {
-    const ScriptKernel kScriptKernels[] = {
-        {&dorvane::kernels::kSse2Kernel, &dorvane::kernels::kSse2ScriptKernel},
-        {&dorvane::kernels::kAvx2Kernel, &dorvane::kernels::kAvx2ScriptKernel},
-        {&dorvane::kernels::kAvx512Kernel, &dorvane::kernels::kAvx512ScriptKernel}};
-    const auto& reference = dorvane::kernels::kScalarScriptKernel;
-    for (const ScriptKernel& each : kScriptKernels) {
-        if (!dorvane::kernels::runs_here(*each.kernel)) continue;
-        SCOPED_TRACE(each.kernel->name());
+    const auto& reference = dorvane::kernels::kScalarKernel;
+    for (const KernelTable* kernel : kKernels) {
+        if (!dorvane::kernels::runs_here(*kernel)) continue;
+        SCOPED_TRACE(kernel->name());
         std::mt19937 rng(11);
         for (int round = 0; round < 100000; ++round) {
             std::string window = random_window(rng);
-            auto bits = each.script->script_block(window.data());
+            auto bits = kernel->script_block(window.data());
             auto expected = reference.script_block(window.data());
             ASSERT_EQ(bits.name, expected.name) << window;
             ASSERT_EQ(bits.spacing, expected.spacing) << window;
@@ -96,7 +85,7 @@ TEST(Kernels, TheScriptClassifierMarksNamesSpacingAndLines) {
     constexpr std::string_view kEdges = "aAzZ09_$`@[{/:\\#\x80 \t\n\v\f\r\x08\x0e";
     std::string block(dorvane::kernels::kBlock, '+');
     block.replace(0, kEdges.size(), kEdges);
-    auto bits = dorvane::kernels::kScalarScriptKernel.script_block(block.data());
+    auto bits = dorvane::kernels::kScalarKernel.script_block(block.data());
     EXPECT_EQ(bits.name, 0xffu);                    // the eight bytes of "aAzZ09_$"
     EXPECT_EQ(bits.spacing, uint64_t{0x3f} << 17);  // " \t\n\v\f\r"
     EXPECT_EQ(bits.line, (uint64_t{1} << 19) | (uint64_t{1} << 22));  // "\n" and "\r"
@@ -110,7 +99,7 @@ TEST(Kernels, TheScriptClassifierAgreesWithThePassByteClasses) {
         std::string block(dorvane::kernels::kBlock, '\0');
         for (int k = 0; k < 64; ++k)
             block[static_cast<size_t>(k)] = static_cast<char>(first + k);
-        auto bits = dorvane::kernels::kScalarScriptKernel.script_block(block.data());
+        auto bits = dorvane::kernels::kScalarKernel.script_block(block.data());
         for (unsigned k = 0; k < 64; ++k) {
             char c = block[k];
             SCOPED_TRACE(first + static_cast<int>(k));

@@ -6,7 +6,6 @@
 
 #include "kernel_table.hpp"
 #include "kernels.hpp"
-#include "script_kernels.hpp"
 
 namespace {
 
@@ -52,14 +51,11 @@ class Avx2Block {
 };
 
 #include "classify.hpp"
-#include "script_classify.hpp"
 
 }  // namespace
 
 namespace dorvane::kernels {
 
 extern const KernelTable kAvx2Kernel = kernel_of<Avx2Block>([] { return "avx2"; });
-
-extern const ScriptKernelTable kAvx2ScriptKernel = script_kernel_of<Avx2Block>();
 
 }  // namespace dorvane::kernels

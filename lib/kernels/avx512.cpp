@@ -6,7 +6,6 @@
 
 #include "kernel_table.hpp"
 #include "kernels.hpp"
-#include "script_kernels.hpp"
 
 namespace {
 
@@ -41,14 +40,11 @@ class Avx512Block {
 };
 
 #include "classify.hpp"
-#include "script_classify.hpp"
 
 }  // namespace
 
 namespace dorvane::kernels {
 
 extern const KernelTable kAvx512Kernel = kernel_of<Avx512Block>([] { return "avx512"; });
-
-extern const ScriptKernelTable kAvx512ScriptKernel = script_kernel_of<Avx512Block>();
 
 }  // namespace dorvane::kernels

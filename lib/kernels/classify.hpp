@@ -52,10 +52,11 @@ dorvane::kernels::CssBits classify_css(const char* text) {
 }
 
 #include "classify_runs.hpp"
+#include "script_classify.hpp"
 
 // The kernel whose view of a block is BLOCK, under the name NAME answers.
 template <class Block>
 constexpr dorvane::kernels::KernelTable kernel_of(const char* (*name)()) {
-    return {name, classify_css<Block>, classify_tag<Block>, classify_css_runs<Block>,
-            pack_kept_runs};
+    return {name,           classify_css<Block>,   classify_tag<Block>, classify_css_runs<Block>,
+            pack_kept_runs, classify_script<Block>};
 }

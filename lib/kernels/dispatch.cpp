@@ -9,7 +9,6 @@
 
 #include "kernel_table.hpp"
 #include "kernels.hpp"
-#include "script_kernels.hpp"
 
 // The resolvers run while the loader relocates the library: before the C library has set up the
 // environment getenv reads, before a preloaded library that wraps open or read is ready to be
@@ -125,15 +124,6 @@ DORVANE_AT_LOAD_TIME const KernelTable& chosen() {
     return kScalarKernel;
 }
 
-// The script classifier of the same instruction set as the chosen kernel.
-DORVANE_AT_LOAD_TIME const ScriptKernelTable& chosen_script_kernel() {
-    const KernelTable& kernel = chosen();
-    if (&kernel == &kAvx512Kernel) return kAvx512ScriptKernel;
-    if (&kernel == &kAvx2Kernel) return kAvx2ScriptKernel;
-    if (&kernel == &kSse2Kernel) return kSse2ScriptKernel;
-    return kScalarScriptKernel;
-}
-
 // The AVX-512 kernel's run functions have a faster form on processors with VBMI and VBMI2 (and
 // the population count and carry-less product, which all of those have).
 DORVANE_AT_LOAD_TIME bool vbmi_supported() {
@@ -174,9 +164,9 @@ dorvane_resolve_css_block() {
     return dorvane::kernels::chosen().css_block;
 }
 DORVANE_AT_LOAD_TIME
-__attribute__((visibility("hidden"))) decltype(dorvane::kernels::ScriptKernelTable::script_block)
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::script_block)
 dorvane_resolve_script_block() {
-    return dorvane::kernels::chosen_script_kernel().script_block;
+    return dorvane::kernels::chosen().script_block;
 }
 DORVANE_AT_LOAD_TIME
 __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::tag_block)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernels.hpp"
+#include "script_kernels.hpp"
 #include "tag_bits.hpp"
 
 namespace dorvane::kernels {
@@ -12,6 +13,7 @@ struct KernelTable {
     TagBits (*tag_block)(const char* text);
     CssRunBits (*css_runs)(const char* text);
     size_t (*pack_kept)(const char* src, uint64_t keep, char* dst);
+    ScriptBits (*script_block)(const char* text);
 };
 
 extern const KernelTable kScalarKernel;

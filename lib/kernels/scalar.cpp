@@ -4,7 +4,6 @@
 
 #include "kernel_table.hpp"
 #include "kernels.hpp"
-#include "script_kernels.hpp"
 
 namespace {
 
@@ -55,14 +54,11 @@ class ScalarBlock {
 };
 
 #include "classify.hpp"
-#include "script_classify.hpp"
 
 }  // namespace
 
 namespace dorvane::kernels {
 
 extern const KernelTable kScalarKernel = kernel_of<ScalarBlock>([] { return "scalar"; });
-
-extern const ScriptKernelTable kScalarScriptKernel = script_kernel_of<ScalarBlock>();
 
 }  // namespace dorvane::kernels

@@ -1,6 +1,6 @@
 // The script classifier's byte sets, written once for every instruction set with the tests of
-// classify.hpp: each kernel file includes this inside its anonymous namespace, after
-// script_kernels.hpp. (No #pragma once: each kernel's anonymous namespace needs its own copy.)
+// classify.hpp, which includes this inside each kernel file's anonymous namespace. (No #pragma
+// once: each kernel's anonymous namespace needs its own copy.)
 
 template <class Block>
 dorvane::kernels::ScriptBits classify_script_part(const char* text) {
@@ -24,9 +24,4 @@ dorvane::kernels::ScriptBits classify_script(const char* text) {
         bits.plain |= part.plain << k;
     }
     return bits;
-}
-
-template <class Block>
-constexpr dorvane::kernels::ScriptKernelTable script_kernel_of() {
-    return {classify_script<Block>};
 }

@@ -19,13 +19,4 @@ struct ScriptBits {
 // The bits of the 64 bytes at TEXT (only those are read).
 ScriptBits script_block(const char* text);
 
-struct ScriptKernelTable {
-    ScriptBits (*script_block)(const char* text);
-};
-
-extern const ScriptKernelTable kScalarScriptKernel;
-extern const ScriptKernelTable kSse2ScriptKernel;
-extern const ScriptKernelTable kAvx2ScriptKernel;
-extern const ScriptKernelTable kAvx512ScriptKernel;
-
 }  // namespace dorvane::kernels

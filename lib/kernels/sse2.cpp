@@ -6,7 +6,6 @@
 
 #include "kernel_table.hpp"
 #include "kernels.hpp"
-#include "script_kernels.hpp"
 
 namespace {
 
@@ -50,14 +49,11 @@ class Sse2Block {
 };
 
 #include "classify.hpp"
-#include "script_classify.hpp"
 
 }  // namespace
 
 namespace dorvane::kernels {
 
 extern const KernelTable kSse2Kernel = kernel_of<Sse2Block>([] { return "sse2"; });
-
-extern const ScriptKernelTable kSse2ScriptKernel = script_kernel_of<Sse2Block>();
 
 }  // namespace dorvane::kernels
