@@ -120,6 +120,7 @@ static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                              [](const Element& a, const Element& b) { return a.name < b.name; }));
 
 constexpr size_t kLongestName = 10;
+static_assert(kLongestName <= 16, "a name's key holds sixteen bytes");
 
 // A name of up to sixteen bytes as two little-endian words, zero past its end.
 struct NameKey {
@@ -235,10 +236,10 @@ TagInfo classify_tag(const char* text, size_t avail) {
     size_t length = find_any<'\0', '/', '>', ' ', '\t', '\n', '\r', '\f'>(name, 0, avail - k);
     TagInfo tag{kind, name, length, 0};
     if (length > kLongestName) return tag;  // no listed element
-    char lower[kLongestName];
-    for (size_t j = 0; j < length; ++j)
-        lower[j] = ascii_lower(name[j]);
-    tag.traits = element_traits(lower, length);
+    // The name copied to where sixteen bytes are readable, for the any-case lookup.
+    char padded[16] = {};
+    std::memcpy(padded, name, length);
+    tag.traits = element_traits_in_any_case(padded, length);
     return tag;
 }
 
