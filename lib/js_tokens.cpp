@@ -144,6 +144,7 @@ class Pass {
     bool at_key() const;
     bool literal_token(size_t k, size_t end, Kind kind);
     bool name_token(size_t k, Word before, const Pending& was);
+    Word word_at(size_t k, size_t end) const;
     void key_word(Word word);
     bool keyword(Word word, Word before, const Pending& was);
     bool contextual_keyword(Word word, Word before, const Pending& was);
@@ -484,7 +485,7 @@ bool Pass::common_name(size_t k, Word before) {
         after_ = After::operand;
         return true;
     }
-    return keyword(word_of(src_ + k, end - k), before, kNothingPending);
+    return keyword(word_at(k, end), before, kNothingPending);
 }
 
 // An operator that only says that an operand follows.
@@ -523,7 +524,7 @@ bool Pass::name_token(size_t k, Word before, const Pending& was) {
     }
     emit(k, end, Kind::word);
     // After "function" or "class" comes a name, or "extends" of a class without one.
-    Word word = after_ == After::member || src_[k] == '#' ? Word::none : word_of(src_ + k, end - k);
+    Word word = after_ == After::member || src_[k] == '#' ? Word::none : word_at(k, end);
     bool binding = after_ == After::binding && word != Word::extends;
     if (after_ == After::member || binding) {
         after_ = After::operand;
@@ -534,6 +535,12 @@ bool Pass::name_token(size_t k, Word before, const Pending& was) {
         return keyword(word, before, was);
     }
     return true;
+}
+
+// The word the name from K to END spells.
+inline Word Pass::word_at(size_t k, size_t end) const {
+    if (n_ - k >= kWordWidth) return word_of_within(src_ + k, end - k);
+    return word_of(src_ + k, end - k);
 }
 
 // A property key, or a modifier that comes before one (get, set, static, async, accessor): a

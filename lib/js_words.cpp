@@ -1,6 +1,5 @@
 #include "js_words.hpp"
 
-#include <iterator>
 #include <string_view>
 
 namespace dorvane::js {
@@ -28,41 +27,47 @@ constexpr Entry kWords[] = {
     {"get", Word::modifier},      {"set", Word::modifier},       {"accessor", Word::modifier},
 };
 
-// A name's slot: its first two bytes and its length, mixed so that no two words share one.
-constexpr size_t kSlots = 128;
-
-constexpr size_t slot_of(char first, char second, size_t length) {
-    return (2 * static_cast<size_t>(first) + 8 * static_cast<size_t>(second) + 7 * length) % kSlots;
-}
-
-struct Table {
-    Entry slot[kSlots] = {};
-    bool collides = false;
-};
-
-constexpr Table kTable = [] {
-    Table table;
+constexpr WordTable make_table(bool& collides) {
+    WordTable table{};
     for (const Entry& entry : kWords) {
-        Entry& slot =
-            table.slot[slot_of(entry.spelling[0], entry.spelling[1], entry.spelling.size())];
-        table.collides |= !slot.spelling.empty();
-        slot = entry;
+        WordSlot& slot =
+            table.slot[word_slot_of(entry.spelling[0], entry.spelling[1], entry.spelling.size())];
+        collides |= slot.length != 0;
+        for (size_t k = 0; k < entry.spelling.size(); ++k)
+            slot.spelling[k] = entry.spelling[k];
+        slot.length = entry.spelling.size();
+        slot.word = entry.word;
+    }
+    for (size_t length = 0; length < kWordWidth; ++length) {
+        for (size_t k = 0; k < length; ++k)
+            table.mask[length][k] = 0xFF;
     }
     return table;
-}();
-static_assert(!kTable.collides, "two words share a slot: change slot_of's factors");
+}
+
+constexpr bool collides() {
+    bool collides = false;
+    make_table(collides);
+    return collides;
+}
+static_assert(!collides(), "two words share a slot: change word_slot_of's factors");
 
 }  // namespace
+
+constexpr WordTable kWordTable = [] {
+    bool ignored = false;
+    return make_table(ignored);
+}();
 
 Word word_of(const char* name, size_t length) {
     // Most names are no keyword: their length or their first letter says so at once.
     if (length < 2 || length > 10 || name[0] < 'a' || name[0] > 'z') return Word::none;
-    const Entry& entry = kTable.slot[slot_of(name[0], name[1], length)];
-    if (entry.spelling.size() != length) return Word::none;
+    const WordSlot& slot = kWordTable.slot[word_slot_of(name[0], name[1], length)];
+    if (slot.length != length) return Word::none;
     for (size_t k = 0; k < length; ++k) {
-        if (entry.spelling[k] != name[k]) return Word::none;
+        if (slot.spelling[k] != name[k]) return Word::none;
     }
-    return entry.word;
+    return slot.word;
 }
 
 }  // namespace dorvane::js
