@@ -12,6 +12,7 @@
 // byte that starts no token), the pass copies the rest of the script unchanged.
 #include <cstring>
 
+#include "js_joins.hpp"
 #include "js_lexemes.hpp"
 #include "js_runs.hpp"
 #include "js_words.hpp"
@@ -105,6 +106,20 @@ enum class Kind : unsigned char {
 };
 
 constexpr Pending kNothingPending{};
+
+// The joining rules that hold after each kind of token (none and hashbang: no gap is joined).
+constexpr unsigned char kJoinsAfter[] = {
+    0,
+    0,
+    kJoinAlways | kJoinEscape,
+    kJoinAlways | kJoinEscape | kJoinWordAfter | kJoinNumber | kJoinSigned,
+    kJoinAlways | kJoinEscape,
+    kJoinAlways | kJoinEscape,
+    kJoinAlways | kJoinEscape,
+    kJoinAlways | kJoinEscape | kJoinWordAfter | kJoinOperator | kJoinComment,
+    kJoinAlways | kJoinEscape | kJoinOperator | kJoinComment,
+};
+static_assert(sizeof kJoinsAfter == static_cast<size_t>(Kind::punctuator) + 1);
 
 constexpr size_t kMaxDepth = 512;
 
@@ -315,50 +330,13 @@ bool Pass::no_break_before(size_t k) const {
 // longer punctuator or a comment ("+ +", "- -", "/ /", "/ *", "< !" and "<! -" for "<!--",
 // "- >" for "-->"). "< /" keeps "</script" from appearing where it was not.
 bool Pass::would_join(size_t k) const {
-    char a = dst_[out_ - 1], b = src_[k];
-    if (is_word_byte(a) && is_word_byte(b)) return true;
-    if (a == '#' && b == '!') return true;  // a hashbang, were it the start of the text
-    if (a == 'u' && b == '{' && out_ >= 2 && dst_[out_ - 2] == '\\')
-        return true;  // "\\u" "{": an escape
-    bool number_or_regex = prev_kind_ == Kind::number || prev_kind_ == Kind::regex;
-    if (number_or_regex && is_word_byte(b)) return true;  // "1." "x", "/a/" "in"
-    if (prev_kind_ == Kind::number &&
-        (b == '.' || ((a == 'e' || a == 'E') && (b == '+' || b == '-'))))
-        return true;  // "1" ".x", and "0x1e" "+ 1" that would read as an exponent
-    // A number may end with an exponent's sign ("1e+"), which joins like the operator.
-    bool signed_number = prev_kind_ == Kind::number && (a == '+' || a == '-');
-    if (prev_kind_ != Kind::punctuator && prev_kind_ != Kind::regex && !signed_number) return false;
-    switch (a) {
-        case '.':
-            return b == '.' || is_digit(b);
-        case '?':
-            return b == '.' || b == '?' || b == '=';
-        case '<':
-            return b == '=' || b == '<' || b == '!' || b == '/';
-        case '>':
-            return b == '=' || b == '>';
-        case '=':
-            return b == '=' || b == '>';
-        case '!':
-            return b == '=' || (b == '-' && out_ >= 2 && dst_[out_ - 2] == '<');
-        case '+':
-            return b == '+' || b == '=';
-        case '-':
-            return b == '-' || b == '=' || b == '>';
-        case '*':
-            return b == '*' || b == '=' || b == '/';
-        case '/':
-            return b == '/' || b == '*' || b == '=';
-        case '&':
-            return b == '&' || b == '=';
-        case '|':
-            return b == '|' || b == '=';
-        case '%':
-        case '^':
-            return b == '=';
-        default:
-            return false;
-    }
+    unsigned rules =
+        join_rules(dst_[out_ - 1], src_[k]) & kJoinsAfter[static_cast<size_t>(prev_kind_)];
+    if ((rules & ~unsigned{kJoinEscape | kJoinComment}) != 0) return true;
+    if (rules == 0) return false;
+    // "\\u" "{" and "<!" "-": the byte before decides.
+    char before = out_ >= 2 ? dst_[out_ - 2] : '\0';
+    return before == ((rules & kJoinEscape) != 0 ? '\\' : '<');
 }
 
 // --- Tokens ----------------------------------------------------------------------------------
