@@ -150,6 +150,7 @@ class Pass {
     bool common_token(size_t k);
     bool common_name(size_t k, Word before);
     bool common_operator(size_t k);
+    void follow_members(size_t k);
     // The facts for the next token, to be set.
     Pending& pending() {
         has_pending_ = true;
@@ -467,9 +468,28 @@ bool Pass::common_name(size_t k, Word before) {
     emit(k, end, Kind::word);
     if (after_ == After::member) {
         after_ = After::operand;
-        return true;
+    } else {
+        if (!keyword(word_at(k, end), before, kNothingPending)) return false;
+        if (after_ != After::operand || has_pending_) return true;
     }
-    return keyword(word_at(k, end), before, kNothingPending);
+    follow_members(end);
+    return true;
+}
+
+// The member accesses that follow an operand at once, "a.b.c": each "." and name is taken here
+// as the loop in run() would take it (no gap, no fact pending, the same steps as common_token's),
+// without the round through the gap and the dispatch. Anything else is left to that loop.
+void Pass::follow_members(size_t k) {
+    while (k + 1 < n_ && src_[k] == '.' && has_class(src_[k + 1], kNameByte) &&
+           !is_digit(src_[k + 1])) {
+        size_t end = runs_.name_end(k + 2);
+        if (end < n_ && is_word_byte(src_[end]) && src_[end] != '#') return;  // an escape
+        line_break_ = false;
+        prev_word_ = Word::none;
+        emit(k, k + 1, Kind::punctuator);
+        emit(k + 1, end, Kind::word);
+        k = end;
+    }
 }
 
 // An operator that only says that an operand follows.
