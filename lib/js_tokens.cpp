@@ -469,8 +469,13 @@ bool Pass::common_name(size_t k, Word before) {
     if (after_ == After::member) {
         after_ = After::operand;
     } else {
-        if (!keyword(word_at(k, end), before, kNothingPending)) return false;
-        if (after_ != After::operand || has_pending_) return true;
+        Word word = word_at(k, end);
+        if (word != Word::none) {  // most names are none, and need no call
+            if (!keyword(word, before, kNothingPending)) return false;
+            if (after_ != After::operand || has_pending_) return true;
+        } else {
+            after_ = After::operand;
+        }
     }
     follow_members(end);
     return true;
