@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "js_lexemes.hpp"
 #include "kernels/kernels.hpp"
@@ -58,6 +59,7 @@ class ScriptRuns {
 
   private:
     static constexpr size_t kBlock = kernels::kBlock;
+    static constexpr size_t kTinyTail = 16;
 
     // The bits of the block that holds K (one that starts at K when K lies outside it).
     size_t offset_of(size_t k) {
@@ -68,9 +70,15 @@ class ScriptRuns {
         return 0;
     }
 
-    // The bits of the text's last bytes, from K on, a byte at a time: most scripts in a page are
-    // shorter than a block. The bits past the end belong to no run.
+    // The bits of the text's last bytes, from K on; those past the end belong to no run. Most
+    // scripts in a page are shorter than a block: the classifier reads the bytes from a copy
+    // padded with NUL, but the few bytes of a tiny script cost less one at a time.
     [[gnu::noinline]] kernels::ScriptBits tail_bits(size_t k) const {
+        if (n_ - k >= kTinyTail) {
+            char padded[kBlock] = {};
+            std::memcpy(padded, text_ + k, n_ - k);
+            return kernels::script_block(padded);
+        }
         kernels::ScriptBits bits{0, 0, 0, 0};
         for (size_t offset = 0; k + offset < n_; ++offset) {
             char c = text_[k + offset];
