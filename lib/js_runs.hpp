@@ -37,20 +37,6 @@ class ScriptRuns {
         }
     }
 
-    // The usual gap: whitespace from K (maybe none) up to a byte that starts a token and no
-    // gap, within K's block. False when the run goes on to the block's end or something else
-    // ends it: a comment's opener, a non-ASCII byte, the end of the text.
-    bool spacing_to_token(size_t k, size_t& end, bool& line_break) {
-        size_t offset = offset_of(k);
-        uint64_t other = ~bits_.spacing >> offset;
-        if (other == 0) return false;
-        size_t length = static_cast<size_t>(__builtin_ctzll(other));
-        if ((bits_.plain >> (offset + length) & 1) == 0) return false;
-        line_break = (bits_.line >> offset & ((uint64_t{1} << length) - 1)) != 0;
-        end = k + length;
-        return true;
-    }
-
     // Whether the byte at K starts a token and no gap: "!" to "~" but "/" and "<".
     bool plain_at(size_t k) {
         size_t offset = offset_of(k);  // before the bits are read: it may load another block

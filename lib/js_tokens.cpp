@@ -241,13 +241,7 @@ size_t Pass::run() {
 Gap Pass::next_gap(size_t k) {
     // (The classifier's bits answer the most frequent question without a look at the byte.)
     bool at_line_start = prev_kind_ == Kind::none;
-    if (!at_line_start) {
-        size_t end;
-        bool line_break;
-        // "-" at the start of a line may open a "-->" comment.
-        if (runs_.spacing_to_token(k, end, line_break) && !(line_break && src_[end] == '-'))
-            return {end, line_break};
-    }
+    if (!at_line_start && runs_.plain_at(k)) return {k, false};
     if (k < n_ && !may_continue_gap(k, at_line_start)) return {k, false};
     bool line_break;
     size_t end = runs_.spacing_end(k, line_break);
