@@ -542,6 +542,7 @@ bool Pass::name_token(size_t k, Word before, const Pending& was) {
 
 // The word the name from K to END spells.
 inline Word Pass::word_at(size_t k, size_t end) const {
+    if (end - k < 2) return Word::none;  // a one-letter name, frequent in some scripts
     if (n_ - k >= kWordWidth) return word_of_within(src_ + k, end - k);
     return word_of(src_ + k, end - k);
 }
