@@ -194,6 +194,29 @@ TEST(TokensRuns, RunsEndWhereTheirBytesDo) {
         EXPECT_EQ(script(c.input), c.expected) << c.input;
 }
 
+// A run of member accesses is taken in one step after a name: what follows it must still be
+// read as after an operand ("/" divides), and anything unusual inside it (a gap, an escape, a
+// digit, "?.") must be left to the pass's token-at-a-time steps.
+TEST(TokensRuns, MemberChainsEndAsOperands) {
+    struct Case {
+        std::string_view input, expected;
+    };
+    const Case cases[] = {
+        {"x = a.b.c / 2 / 1", "x=a.b.c/2/1"},
+        {"typeof a.b / 2 / 1", "typeof a.b/2/1"},
+        {"let.a / 2 / 1", "let.a/2/1"},
+        {"a.if.return / 2 / 1", "a.if.return/2/1"},
+        {"a.b\\u0063.d / 2 / 1", "a.b\\u0063.d/2/1"},
+        {"a.b\n.c\n/2/ 1", "a.b.c\n/2/1"},
+        {"a.b.5", "a.b.5"},
+        {"a.b?.c.d / 2 / 1", "a.b?.c.d/2/1"},
+        {"x = a.$b._c.d1 / 2 / 1", "x=a.$b._c.d1/2/1"},
+        {"({ a: b.c / 2 / 1 })", "({a:b.c/2/1})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script(c.input), c.expected) << c.input;
+}
+
 // Output is never longer than input, and a second pass changes nothing.
 TEST(TokensContract, SecondPassIsAFixedPoint) {
     for (std::string_view text :
