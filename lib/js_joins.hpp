@@ -77,7 +77,7 @@ constexpr unsigned join_rules_of(char a, char b) {
 }
 
 // The bytes fall into a few classes whose members join alike; the table holds a class pair's
-// rules (checked against join_rules_of for every pair of bytes below).
+// rules (internals_test checks them against join_rules_of for every pair of bytes).
 inline constexpr unsigned kJoinClasses = 21;
 
 constexpr unsigned char join_class_of(unsigned char c) {
@@ -113,16 +113,5 @@ inline constexpr JoinTable kJoinTable = [] {
 inline constexpr unsigned join_rules(char a, char b) {
     return kJoinTable.rules[kJoinTable.class_of[byte(a)]][kJoinTable.class_of[byte(b)]];
 }
-
-constexpr bool join_classes_hold() {
-    for (unsigned a = 0; a < 256; ++a) {
-        for (unsigned b = 0; b < 256; ++b) {
-            char x = static_cast<char>(a), y = static_cast<char>(b);
-            if (join_rules(x, y) != join_rules_of(x, y)) return false;
-        }
-    }
-    return true;
-}
-static_assert(join_classes_hold(), "two bytes of one join class join differently");
 
 }  // namespace dorvane::js

@@ -4,10 +4,13 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "css.hpp"
 #include "html_elements.hpp"
 #include "html_tag_shape.hpp"
+#include "js_joins.hpp"
+#include "js_words.hpp"
 #include "text.hpp"
 
 namespace {
@@ -156,6 +159,51 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
 // A name in any letter case has the traits of its lower-case form, and a byte that only looks
 // like a letter or digit once its case bit is set (a control byte for a digit, "@" for "`") is
 // no match.
+// The joining rule's table of byte classes answers for every pair of bytes as the rules do.
+TEST(JoinTable, EveryPairJoinsAsItsBytesDo) {
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            char x = static_cast<char>(a), y = static_cast<char>(b);
+            ASSERT_EQ(dorvane::js::join_rules(x, y), dorvane::js::join_rules_of(x, y))
+                << a << " " << b;
+        }
+    }
+}
+
+// The keyword lookup with masked loads finds what the byte loop finds: every keyword, the
+// names one byte shorter or longer, and names that share a keyword's slot but not its bytes.
+TEST(WordTable, MaskedCompareAgreesWithTheByteLoop) {
+    using dorvane::js::word_of;
+    using dorvane::js::word_of_within;
+    std::vector<std::string> names = {"a", "ifx", "i", "in_", "x", "of", "o", "getter", "sett"};
+    for (const char* word :
+         {"typeof", "void",     "delete", "new",     "in",      "instanceof", "case",     "var",
+          "const",  "else",     "do",     "try",     "finally", "debugger",   "import",   "if",
+          "while",  "with",     "switch", "catch",   "for",     "break",      "continue", "return",
+          "throw",  "function", "class",  "extends", "default", "export",     "yield",    "await",
+          "of",     "let",      "async",  "static",  "get",     "set",        "accessor"}) {
+        std::string name = word;
+        names.push_back(name);
+        names.push_back(name.substr(0, name.size() - 1));
+        names.push_back(name + "s");
+        names.push_back("_" + name.substr(1));
+        names.push_back(name.substr(0, 2) + std::string(name.size() - 2, 'z'));
+    }
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> letter('a', 'z'), length(1, 15);
+    for (int k = 0; k < 20000; ++k) {
+        std::string name(static_cast<size_t>(length(rng)), 'a');
+        for (char& c : name)
+            c = static_cast<char>(letter(rng));
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        std::string padded = name + std::string(16, '(');  // the 16 readable bytes
+        EXPECT_EQ(word_of_within(padded.data(), name.size()), word_of(name.data(), name.size()))
+            << name;
+    }
+}
+
 TEST(ElementTraits, AnyCaseAgreesWithTheLowerCaseName) {
     std::mt19937 rng(5);
     const std::string names[] = {"h1",  "div",      "blockquote", "figcaption", "br",
