@@ -182,12 +182,16 @@ TEST(WordTable, MaskedCompareAgreesWithTheByteLoop) {
           "while",  "with",     "switch", "catch",   "for",     "break",      "continue", "return",
           "throw",  "function", "class",  "extends", "default", "export",     "yield",    "await",
           "of",     "let",      "async",  "static",  "get",     "set",        "accessor"}) {
-        std::string name = word;
+        std::string name = word, longer = name, other_first = name, same_slot = name;
+        longer.push_back('s');
+        other_first[0] = '_';
+        for (size_t k = 2; k < same_slot.size(); ++k)
+            same_slot[k] = 'z';
         names.push_back(name);
         names.push_back(name.substr(0, name.size() - 1));
-        names.push_back(name + "s");
-        names.push_back("_" + name.substr(1));
-        names.push_back(name.substr(0, 2) + std::string(name.size() - 2, 'z'));
+        names.push_back(longer);
+        names.push_back(other_first);
+        names.push_back(same_slot);
     }
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> letter('a', 'z'), length(1, 15);
@@ -198,7 +202,8 @@ TEST(WordTable, MaskedCompareAgreesWithTheByteLoop) {
         names.push_back(name);
     }
     for (const std::string& name : names) {
-        std::string padded = name + std::string(16, '(');  // the 16 readable bytes
+        std::string padded = name;
+        padded.append(16, '(');  // the 16 readable bytes
         EXPECT_EQ(word_of_within(padded.data(), name.size()), word_of(name.data(), name.size()))
             << name;
     }
