@@ -124,6 +124,21 @@ class OpenElement {
     size_t depth_ = 0;
 };
 
+// Copies the tag FROM to TO field by field. (A block copy of a tag whose fields were just stored
+// one by one cannot be served from the store buffer and waits for the stores to land: the pass
+// keeps each tag it reads twice, and reads it back soon after.)
+void copy_fields(TagInfo& to, const TagInfo& from) {
+    to.kind = from.kind;
+    to.name = from.name;
+    to.name_length = from.name_length;
+    to.traits = from.traits;
+}
+
+// TAG made anew field by field, for the same reason.
+TagInfo fields_of(const TagInfo& tag) {
+    return {tag.kind, tag.name, tag.name_length, tag.traits};
+}
+
 // True when TAG is the end tag of html or body.
 bool ends_document(const TagInfo& tag) {
     return tag.kind == TagKind::closing && (tag.traits & kOutermost) != 0;
@@ -189,16 +204,39 @@ class DocumentPass {
             // Past the last ">" no tag ends: no block is read there (a text of "<a b=" has many
             // a "<"), nor where no whole block lies before the text's end.
             bool readable = start + kernels::kBlock <= length_ && start + 1 < no_closer_from_;
-            shape_ = readable ? shape_in_blocks(start) : TagShape{};
+            keep_shape(readable ? shape_in_blocks(start) : TagShape{});
         }
         return shape_.end != 0 ? &shape_ : nullptr;
     }
     TagShape shape_in_blocks(size_t start) const;
+    // Keeps SHAPE as shape_, field by field: its flags were stored a byte each, and a copy of
+    // both at once would wait for the stores to land instead of taking them from the store
+    // buffer. (The empty asm keeps the compiler from joining the two loads.)
+    void keep_shape(const TagShape& shape) {
+        shape_.end = shape.end;
+        shape_.name_end = shape.name_end;
+        bool normal = shape.normal;
+        asm("" : "+r"(normal));
+        shape_.normal = normal;
+        shape_.may_have_own_style = shape.may_have_own_style;
+    }
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
     size_t next_significant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
     OwnStyle style_of(const TagInfo& tag, size_t at, size_t length);
+    // style_of for a tag whose shape is settled. (Inline: most tags are settled here, the shape
+    // first, as it mostly rules out a style.)
+    OwnStyle shaped_style_of(const TagInfo& tag, const TagShape& shape, size_t at, size_t length) {
+        if (!shape.may_have_own_style || !style_matters(tag)) return {};
+        return read_own_style(src_ + at, length);
+    }
+    // Where an own style can matter: an opening tag, of an element with content or of a void one
+    // that is not inline already (metadata renders nothing anyway).
+    static bool style_matters(const TagInfo& tag) {
+        return tag.kind == TagKind::opening &&
+               ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
+    }
     // The tag at AT, LENGTH bytes readable, classified with the name end its shape knows if
     // settled. (Inline: the tag is made where it is used.)
     TagInfo classify_at(size_t at, size_t length) {
@@ -456,17 +494,25 @@ size_t DocumentPass::markup_end(size_t k, size_t inner) {
     return span.end == npos ? length_ : span.end;
 }
 
+// (The tag's shape is looked up once, where tag_end, classify_at and style_of would each look.)
 bool DocumentPass::copy_ordinary_tag() {
-    size_t end = tag_end(i_);
+    if (i_ + 1 >= no_closer_from_) return false;
+    const TagShape* shape = settled_shape(i_);
+    size_t end = shape != nullptr ? i_ + shape->end : tag_end_by_bytes(i_);
     if (end == npos) return false;
     size_t length = end + 1 - i_;
+    // (Each tag is made where it stays: one assigned or copied whole would be stored and read
+    // back, see fields_of.)
     bool classified = classified_at_ == i_;
-    TagInfo tag = classified ? classified_ : classify_at(i_, length);
-    OwnStyle style = classified ? classified_style_ : style_of(tag, i_, length);
+    TagInfo tag = classified         ? fields_of(classified_)
+                  : shape != nullptr ? classify_tag(src_ + i_, length, shape->name_end)
+                                     : classify_tag(src_ + i_, length);
+    OwnStyle style = classified         ? classified_style_
+                     : shape != nullptr ? shaped_style_of(tag, *shape, i_, length)
+                                        : style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
     note_foreign_content(tag, length);
-    const TagShape* shape = settled_shape(i_);
     if (shape != nullptr && shape->normal) {
         copy_span(dst_ + o_, src_ + i_, length, length_ - i_);
         o_ += length;
@@ -478,16 +524,11 @@ bool DocumentPass::copy_ordinary_tag() {
     return true;
 }
 
-// The own style of TAG, LENGTH bytes at AT, where it can matter: an opening tag, of an element
-// with content or of a void one that is not inline already (metadata renders nothing anyway).
+// The own style of TAG, LENGTH bytes at AT, where it can matter (style_matters).
 OwnStyle DocumentPass::style_of(const TagInfo& tag, size_t at, size_t length) {
-    bool matters =
-        tag.kind == TagKind::opening &&
-        ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
-    if (!matters) return {};
     const TagShape* shape = settled_shape(at);
-    if (shape == nullptr) return own_style(src_ + at, length, length_ - at);
-    return shape->may_have_own_style ? read_own_style(src_ + at, length) : OwnStyle{};
+    if (shape != nullptr) return shaped_style_of(tag, *shape, at, length);
+    return style_matters(tag) ? own_style(src_ + at, length, length_ - at) : OwnStyle{};
 }
 
 // The traits the whitespace rule sees in TAG where it stands: metadata in the body and an
@@ -602,7 +643,7 @@ size_t DocumentPass::next_of(ForwardFinder& finder, char c, size_t from) const {
 }
 
 void DocumentPass::note_tag_written(const TagInfo& tag) {
-    last_tag_ = tag;
+    copy_fields(last_tag_, tag);
     last_tag_out_end_ = o_;
     if (tag.kind == TagKind::opening && (tag.traits & kHeadContent) == 0) in_head_ = false;
     // A closing tag may end an inline-block; a box renders like a word; the start tag of an
@@ -752,9 +793,9 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     size_t end = tag.kind == TagKind::opening ? tag_end(next) : npos;
     OwnStyle style = end == npos ? OwnStyle{} : style_of(tag, next, end + 1 - next);
     classified_at_ = next;
-    classified_ = tag;
+    copy_fields(classified_, tag);
     classified_style_ = style;
-    *next_tag = tag;
+    copy_fields(*next_tag, tag);
     next_tag->traits = rendered_traits(tag, style);
     return true;
 }
