@@ -165,10 +165,11 @@ class DocumentPass {
     bool skip_comment();
     bool copy_special_element();
     bool copy_ordinary_tag();
-    // Text between constructs.
+    // Text between constructs. (copy_text and text_end are inlined into run: a call per run of
+    // text cost more than the scan, with the vector constants loaded again after it.)
     void copy_whitespace_run();
-    void copy_text();
-    size_t text_end(size_t k) const;
+    [[gnu::always_inline]] inline void copy_text();
+    [[gnu::always_inline]] inline size_t text_end(size_t k) const;
 
     // The special element whose opening tag starts at K, or npos. Most tags are settled by two
     // lookups here, where the call is inlined.
@@ -221,7 +222,13 @@ class DocumentPass {
         shape_.may_have_own_style = shape.may_have_own_style;
     }
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
-    size_t next_significant(size_t from);
+    // The first position from FROM on that is neither whitespace nor inside a complete comment.
+    // (Inline for the common case, a position that is neither already.)
+    size_t next_significant(size_t from) {
+        bool plain = !is_space(src_[from]) && !starts_with(src_ + from, length_ - from, "<!--");
+        return plain ? from : skip_insignificant(from);
+    }
+    size_t skip_insignificant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
     OwnStyle style_of(const TagInfo& tag, size_t at, size_t length);
@@ -800,9 +807,9 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     return true;
 }
 
-// The first position from FROM on that is neither whitespace nor inside a complete comment.
-// The stretch skipped is remembered, so a later query from inside it is answered at once.
-size_t DocumentPass::next_significant(size_t from) {
+// next_significant past whitespace or comments at FROM. The stretch skipped is remembered, so a
+// later query from inside it is answered at once.
+size_t DocumentPass::skip_insignificant(size_t from) {
     if (significant_.answers(from)) return significant_.found;
     size_t k = skip_spaces(src_, from, length_);
     while (starts_with(src_ + k, length_ - k, "<!--")) {
