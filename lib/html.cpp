@@ -232,6 +232,7 @@ class DocumentPass {
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
     OwnStyle style_of(const TagInfo& tag, size_t at, size_t length);
+    OwnStyle unsettled_style_of(const TagInfo& tag, size_t at);
     // style_of for a tag whose shape is settled. (Inline: most tags are settled here, the shape
     // first, as it mostly rules out a style.)
     OwnStyle shaped_style_of(const TagInfo& tag, const TagShape& shape, size_t at, size_t length) {
@@ -790,15 +791,24 @@ void DocumentPass::put_space(bool segment_break) {
 
 // A run is squeezed when nothing has been written since a tag and, comments aside, a "<"
 // follows it.
+// The own style of the tag TAG at AT, whose shape is unsettled: read up to its end if it has one.
+OwnStyle DocumentPass::unsettled_style_of(const TagInfo& tag, size_t at) {
+    size_t end = tag.kind == TagKind::opening ? tag_end(at) : npos;
+    return end == npos ? OwnStyle{} : style_of(tag, at, end + 1 - at);
+}
+
 bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (o_ != last_tag_out_end_) return false;
     // Only a "<" after the run can be a tag or open a comment to skip.
     if (src_[run_end] != '<') return false;
     size_t next = next_significant(run_end);
     if (src_[next] != '<') return false;
-    TagInfo tag = classify_at(next, length_ - next);
-    size_t end = tag.kind == TagKind::opening ? tag_end(next) : npos;
-    OwnStyle style = end == npos ? OwnStyle{} : style_of(tag, next, end + 1 - next);
+    // (As in copy_ordinary_tag: the shape looked up once, each tag made where it stays.)
+    const TagShape* shape = next + 1 < no_closer_from_ ? settled_shape(next) : nullptr;
+    TagInfo tag = shape != nullptr ? classify_tag(src_ + next, length_ - next, shape->name_end)
+                                   : classify_tag(src_ + next, length_ - next);
+    OwnStyle style = shape != nullptr ? shaped_style_of(tag, *shape, next, shape->end + 1)
+                                      : unsettled_style_of(tag, next);
     classified_at_ = next;
     copy_fields(classified_, tag);
     classified_style_ = style;
