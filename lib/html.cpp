@@ -460,9 +460,15 @@ size_t DocumentPass::matching_closing_tag(size_t kind, size_t from) {
     std::string_view name = kSpecialElements[kind].name;
     size_t depth = 1;
     for (size_t k = from; k < length_;) {
-        const void* hit = std::memchr(src_ + k, '<', length_ - k);
-        if (hit == nullptr) break;
-        k = static_cast<size_t>(static_cast<const char*>(hit) - src_);
+        // The markup inside (highlighted code) is mostly dense: the next "<" is looked for close
+        // by first, as a call to memchr costs more than the look.
+        size_t near = find_nearby(src_, k, length_, '<');
+        if (near == npos) {
+            const void* hit = std::memchr(src_ + k, '<', length_ - k);
+            if (hit == nullptr) break;
+            near = static_cast<size_t>(static_cast<const char*>(hit) - src_);
+        }
+        k = near;
         char next = src_[k + 1];
         size_t inner = special_kind_at(k);
         if (next == '/' && names_tag(src_ + k, length_ - k, name, true)) {
