@@ -170,6 +170,7 @@ class DocumentPass {
     void copy_whitespace_run();
     [[gnu::always_inline]] inline void copy_text();
     [[gnu::always_inline]] inline size_t text_end(size_t k) const;
+    bool ends_text(size_t k) const;
 
     // The special element whose opening tag starts at K, or npos. Most tags are settled by two
     // lookups here, where the call is inlined.
@@ -679,18 +680,22 @@ void DocumentPass::note_box_content() {
 #if defined(__SSE2__)
 namespace {
 
-// The bytes of CHUNK that end a run of text: "<" and whitespace.
-__m128i text_ends(__m128i chunk) {
-    __m128i space = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
-    __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
-                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
-    other = _mm_or_si128(other, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
-    other = _mm_or_si128(other, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
-    return _mm_or_si128(space, other);
+// The bytes of CHUNK that may end a run of text: "<" and every byte up to the space, whitespace
+// and the rare control bytes, which take two operations to find instead of five.
+__m128i maybe_text_ends(__m128i chunk) {
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk);
+    return _mm_or_si128(low, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
 }
 
 }  // namespace
 #endif
+
+// True when the byte at K ends a run of text (text_end says which do).
+bool DocumentPass::ends_text(size_t k) const {
+    char c = src_[k];
+    if (c == ' ') return k + 1 >= length_ || src_[k + 1] == '<' || is_space(src_[k + 1]);
+    return c == '<' || is_space(c);
+}
 
 // A lone space between two words stays as it is: the whitespace rule would write that one space
 // (or keep it, in preserved whitespace), and the word after it resets what it noted. So text
@@ -698,15 +703,21 @@ __m128i text_ends(__m128i chunk) {
 size_t DocumentPass::text_end(size_t k) const {
 #if defined(__SSE2__)
     // Sixteen bytes at a time while each byte's successor lies inside the text: the test for a
-    // lone space reads it.
+    // lone space reads it. The test is wide: the first byte it finds mostly ends the run, and
+    // the rest of the text is looked at as before when not.
     for (; k + 17 <= length_; k += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k));
         __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k + 1));
         __m128i lone_space =
-            _mm_andnot_si128(text_ends(next), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
-        __m128i ends = _mm_andnot_si128(lone_space, text_ends(chunk));
+            _mm_andnot_si128(maybe_text_ends(next), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
+        __m128i ends = _mm_andnot_si128(lone_space, maybe_text_ends(chunk));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-        if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
+        if (mask != 0) {
+            size_t found = k + static_cast<size_t>(__builtin_ctz(mask));
+            if (ends_text(found)) return found;
+            k = found + 1;
+            break;
+        }
     }
 #endif
     size_t end = find_text_end(src_, k, length_);
