@@ -246,13 +246,6 @@ class DocumentPass {
         return tag.kind == TagKind::opening &&
                ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
     }
-    // The tag at AT, LENGTH bytes readable, classified with the name end its shape knows if
-    // settled. (Inline: the tag is made where it is used.)
-    TagInfo classify_at(size_t at, size_t length) {
-        const TagShape* shape = settled_shape(at);
-        return shape == nullptr ? classify_tag(src_ + at, length)
-                                : classify_tag(src_ + at, length, shape->name_end);
-    }
     // Most tags are no metadata, have no inline style and stand outside any element made
     // inline: they are settled here, where the call is inlined.
     unsigned rendered_traits(const TagInfo& tag, OwnStyle style) const {
@@ -509,7 +502,7 @@ size_t DocumentPass::markup_end(size_t k, size_t inner) {
     return span.end == npos ? length_ : span.end;
 }
 
-// (The tag's shape is looked up once, where tag_end, classify_at and style_of would each look.)
+// (The tag's shape is looked up once, where tag_end, classifying and style_of would each look.)
 bool DocumentPass::copy_ordinary_tag() {
     if (i_ + 1 >= no_closer_from_) return false;
     const TagShape* shape = settled_shape(i_);
@@ -806,13 +799,14 @@ void DocumentPass::put_space(bool segment_break) {
     last_text_is_space_ = true;
 }
 
-// A run is squeezed when nothing has been written since a tag and, comments aside, a "<"
-// follows it.
 // The own style of the tag TAG at AT, whose shape is unsettled: read up to its end if it has one.
 OwnStyle DocumentPass::unsettled_style_of(const TagInfo& tag, size_t at) {
     size_t end = tag.kind == TagKind::opening ? tag_end(at) : npos;
     return end == npos ? OwnStyle{} : style_of(tag, at, end + 1 - at);
 }
+
+// A run is squeezed when nothing has been written since a tag and, comments aside, a "<"
+// follows it.
 
 bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (o_ != last_tag_out_end_) return false;
