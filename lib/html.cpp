@@ -124,6 +124,21 @@ class OpenElement {
     size_t depth_ = 0;
 };
 
+// Copies the tag FROM to TO field by field. (A block copy of a tag whose fields were just stored
+// one by one cannot be served from the store buffer and waits for the stores to land: the pass
+// keeps each tag it reads twice, and reads it back soon after.)
+void copy_fields(TagInfo& to, const TagInfo& from) {
+    to.kind = from.kind;
+    to.name = from.name;
+    to.name_length = from.name_length;
+    to.traits = from.traits;
+}
+
+// TAG made anew field by field, for the same reason.
+TagInfo fields_of(const TagInfo& tag) {
+    return {tag.kind, tag.name, tag.name_length, tag.traits};
+}
+
 // True when TAG is the end tag of html or body.
 bool ends_document(const TagInfo& tag) {
     return tag.kind == TagKind::closing && (tag.traits & kOutermost) != 0;
@@ -150,10 +165,12 @@ class DocumentPass {
     bool skip_comment();
     bool copy_special_element();
     bool copy_ordinary_tag();
-    // Text between constructs.
+    // Text between constructs. (copy_text and text_end are inlined into run: a call per run of
+    // text cost more than the scan, with the vector constants loaded again after it.)
     void copy_whitespace_run();
-    void copy_text();
-    size_t text_end(size_t k) const;
+    [[gnu::always_inline]] inline void copy_text();
+    [[gnu::always_inline]] inline size_t text_end(size_t k) const;
+    bool ends_text(size_t k) const;
 
     // The special element whose opening tag starts at K, or npos. Most tags are settled by two
     // lookups here, where the call is inlined.
@@ -189,22 +206,45 @@ class DocumentPass {
             // Past the last ">" no tag ends: no block is read there (a text of "<a b=" has many
             // a "<"), nor where no whole block lies before the text's end.
             bool readable = start + kernels::kBlock <= length_ && start + 1 < no_closer_from_;
-            shape_ = readable ? shape_in_blocks(start) : TagShape{};
+            keep_shape(readable ? shape_in_blocks(start) : TagShape{});
         }
         return shape_.end != 0 ? &shape_ : nullptr;
     }
     TagShape shape_in_blocks(size_t start) const;
+    // Keeps SHAPE as shape_, field by field: its flags were stored a byte each, and a copy of
+    // both at once would wait for the stores to land instead of taking them from the store
+    // buffer. (The empty asm keeps the compiler from joining the two loads.)
+    void keep_shape(const TagShape& shape) {
+        shape_.end = shape.end;
+        shape_.name_end = shape.name_end;
+        bool normal = shape.normal;
+        asm("" : "+r"(normal));
+        shape_.normal = normal;
+        shape_.may_have_own_style = shape.may_have_own_style;
+    }
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
-    size_t next_significant(size_t from);
+    // The first position from FROM on that is neither whitespace nor inside a complete comment.
+    // (Inline for the common case, a position that is neither already.)
+    size_t next_significant(size_t from) {
+        bool plain = !is_space(src_[from]) && !starts_with(src_ + from, length_ - from, "<!--");
+        return plain ? from : skip_insignificant(from);
+    }
+    size_t skip_insignificant(size_t from);
     bool squeezed_between_tags(size_t run_end, TagInfo* next_tag);
     bool only_document_end_follows(size_t from);
     OwnStyle style_of(const TagInfo& tag, size_t at, size_t length);
-    // The tag at AT, LENGTH bytes readable, classified with the name end its shape knows if
-    // settled. (Inline: the tag is made where it is used.)
-    TagInfo classify_at(size_t at, size_t length) {
-        const TagShape* shape = settled_shape(at);
-        return shape == nullptr ? classify_tag(src_ + at, length)
-                                : classify_tag(src_ + at, length, shape->name_end);
+    OwnStyle unsettled_style_of(const TagInfo& tag, size_t at);
+    // style_of for a tag whose shape is settled. (Inline: most tags are settled here, the shape
+    // first, as it mostly rules out a style.)
+    OwnStyle shaped_style_of(const TagInfo& tag, const TagShape& shape, size_t at, size_t length) {
+        if (!shape.may_have_own_style || !style_matters(tag)) return {};
+        return read_own_style(src_ + at, length);
+    }
+    // Where an own style can matter: an opening tag, of an element with content or of a void one
+    // that is not inline already (metadata renders nothing anyway).
+    static bool style_matters(const TagInfo& tag) {
+        return tag.kind == TagKind::opening &&
+               ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
     }
     // Most tags are no metadata, have no inline style and stand outside any element made
     // inline: they are settled here, where the call is inlined.
@@ -414,9 +454,15 @@ size_t DocumentPass::matching_closing_tag(size_t kind, size_t from) {
     std::string_view name = kSpecialElements[kind].name;
     size_t depth = 1;
     for (size_t k = from; k < length_;) {
-        const void* hit = std::memchr(src_ + k, '<', length_ - k);
-        if (hit == nullptr) break;
-        k = static_cast<size_t>(static_cast<const char*>(hit) - src_);
+        // The markup inside (highlighted code) is mostly dense: the next "<" is looked for close
+        // by first, as a call to memchr costs more than the look.
+        size_t near = find_nearby(src_, k, length_, '<');
+        if (near == npos) {
+            const void* hit = std::memchr(src_ + k, '<', length_ - k);
+            if (hit == nullptr) break;
+            near = static_cast<size_t>(static_cast<const char*>(hit) - src_);
+        }
+        k = near;
         char next = src_[k + 1];
         size_t inner = special_kind_at(k);
         if (next == '/' && names_tag(src_ + k, length_ - k, name, true)) {
@@ -456,17 +502,25 @@ size_t DocumentPass::markup_end(size_t k, size_t inner) {
     return span.end == npos ? length_ : span.end;
 }
 
+// (The tag's shape is looked up once, where tag_end, classifying and style_of would each look.)
 bool DocumentPass::copy_ordinary_tag() {
-    size_t end = tag_end(i_);
+    if (i_ + 1 >= no_closer_from_) return false;
+    const TagShape* shape = settled_shape(i_);
+    size_t end = shape != nullptr ? i_ + shape->end : tag_end_by_bytes(i_);
     if (end == npos) return false;
     size_t length = end + 1 - i_;
+    // (Each tag is made where it stays: one assigned or copied whole would be stored and read
+    // back, see fields_of.)
     bool classified = classified_at_ == i_;
-    TagInfo tag = classified ? classified_ : classify_at(i_, length);
-    OwnStyle style = classified ? classified_style_ : style_of(tag, i_, length);
+    TagInfo tag = classified         ? fields_of(classified_)
+                  : shape != nullptr ? classify_tag(src_ + i_, length, shape->name_end)
+                                     : classify_tag(src_ + i_, length);
+    OwnStyle style = classified         ? classified_style_
+                     : shape != nullptr ? shaped_style_of(tag, *shape, i_, length)
+                                        : style_of(tag, i_, length);
     tag.traits = rendered_traits(tag, style);
     note_own_style(tag, style);
     note_foreign_content(tag, length);
-    const TagShape* shape = settled_shape(i_);
     if (shape != nullptr && shape->normal) {
         copy_span(dst_ + o_, src_ + i_, length, length_ - i_);
         o_ += length;
@@ -478,16 +532,11 @@ bool DocumentPass::copy_ordinary_tag() {
     return true;
 }
 
-// The own style of TAG, LENGTH bytes at AT, where it can matter: an opening tag, of an element
-// with content or of a void one that is not inline already (metadata renders nothing anyway).
+// The own style of TAG, LENGTH bytes at AT, where it can matter (style_matters).
 OwnStyle DocumentPass::style_of(const TagInfo& tag, size_t at, size_t length) {
-    bool matters =
-        tag.kind == TagKind::opening &&
-        ((tag.traits & kVoid) == 0 || (tag.traits & (kNotInline | kMetadata)) == kNotInline);
-    if (!matters) return {};
     const TagShape* shape = settled_shape(at);
-    if (shape == nullptr) return own_style(src_ + at, length, length_ - at);
-    return shape->may_have_own_style ? read_own_style(src_ + at, length) : OwnStyle{};
+    if (shape != nullptr) return shaped_style_of(tag, *shape, at, length);
+    return style_matters(tag) ? own_style(src_ + at, length, length_ - at) : OwnStyle{};
 }
 
 // The traits the whitespace rule sees in TAG where it stands: metadata in the body and an
@@ -602,7 +651,7 @@ size_t DocumentPass::next_of(ForwardFinder& finder, char c, size_t from) const {
 }
 
 void DocumentPass::note_tag_written(const TagInfo& tag) {
-    last_tag_ = tag;
+    copy_fields(last_tag_, tag);
     last_tag_out_end_ = o_;
     if (tag.kind == TagKind::opening && (tag.traits & kHeadContent) == 0) in_head_ = false;
     // A closing tag may end an inline-block; a box renders like a word; the start tag of an
@@ -624,18 +673,22 @@ void DocumentPass::note_box_content() {
 #if defined(__SSE2__)
 namespace {
 
-// The bytes of CHUNK that end a run of text: "<" and whitespace.
-__m128i text_ends(__m128i chunk) {
-    __m128i space = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
-    __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
-                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
-    other = _mm_or_si128(other, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
-    other = _mm_or_si128(other, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
-    return _mm_or_si128(space, other);
+// The bytes of CHUNK that may end a run of text: "<" and every byte up to the space, whitespace
+// and the rare control bytes, which take two operations to find instead of five.
+__m128i maybe_text_ends(__m128i chunk) {
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk);
+    return _mm_or_si128(low, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
 }
 
 }  // namespace
 #endif
+
+// True when the byte at K ends a run of text (text_end says which do).
+bool DocumentPass::ends_text(size_t k) const {
+    char c = src_[k];
+    if (c == ' ') return k + 1 >= length_ || src_[k + 1] == '<' || is_space(src_[k + 1]);
+    return c == '<' || is_space(c);
+}
 
 // A lone space between two words stays as it is: the whitespace rule would write that one space
 // (or keep it, in preserved whitespace), and the word after it resets what it noted. So text
@@ -643,15 +696,21 @@ __m128i text_ends(__m128i chunk) {
 size_t DocumentPass::text_end(size_t k) const {
 #if defined(__SSE2__)
     // Sixteen bytes at a time while each byte's successor lies inside the text: the test for a
-    // lone space reads it.
+    // lone space reads it. The test is wide: the first byte it finds mostly ends the run, and
+    // the rest of the text is looked at as before when not.
     for (; k + 17 <= length_; k += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k));
         __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k + 1));
         __m128i lone_space =
-            _mm_andnot_si128(text_ends(next), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
-        __m128i ends = _mm_andnot_si128(lone_space, text_ends(chunk));
+            _mm_andnot_si128(maybe_text_ends(next), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
+        __m128i ends = _mm_andnot_si128(lone_space, maybe_text_ends(chunk));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-        if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
+        if (mask != 0) {
+            size_t found = k + static_cast<size_t>(__builtin_ctz(mask));
+            if (ends_text(found)) return found;
+            k = found + 1;
+            break;
+        }
     }
 #endif
     size_t end = find_text_end(src_, k, length_);
@@ -740,28 +799,38 @@ void DocumentPass::put_space(bool segment_break) {
     last_text_is_space_ = true;
 }
 
+// The own style of the tag TAG at AT, whose shape is unsettled: read up to its end if it has one.
+OwnStyle DocumentPass::unsettled_style_of(const TagInfo& tag, size_t at) {
+    size_t end = tag.kind == TagKind::opening ? tag_end(at) : npos;
+    return end == npos ? OwnStyle{} : style_of(tag, at, end + 1 - at);
+}
+
 // A run is squeezed when nothing has been written since a tag and, comments aside, a "<"
 // follows it.
+
 bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (o_ != last_tag_out_end_) return false;
     // Only a "<" after the run can be a tag or open a comment to skip.
     if (src_[run_end] != '<') return false;
     size_t next = next_significant(run_end);
     if (src_[next] != '<') return false;
-    TagInfo tag = classify_at(next, length_ - next);
-    size_t end = tag.kind == TagKind::opening ? tag_end(next) : npos;
-    OwnStyle style = end == npos ? OwnStyle{} : style_of(tag, next, end + 1 - next);
+    // (As in copy_ordinary_tag: the shape looked up once, each tag made where it stays.)
+    const TagShape* shape = next + 1 < no_closer_from_ ? settled_shape(next) : nullptr;
+    TagInfo tag = shape != nullptr ? classify_tag(src_ + next, length_ - next, shape->name_end)
+                                   : classify_tag(src_ + next, length_ - next);
+    OwnStyle style = shape != nullptr ? shaped_style_of(tag, *shape, next, shape->end + 1)
+                                      : unsettled_style_of(tag, next);
     classified_at_ = next;
-    classified_ = tag;
+    copy_fields(classified_, tag);
     classified_style_ = style;
-    *next_tag = tag;
+    copy_fields(*next_tag, tag);
     next_tag->traits = rendered_traits(tag, style);
     return true;
 }
 
-// The first position from FROM on that is neither whitespace nor inside a complete comment.
-// The stretch skipped is remembered, so a later query from inside it is answered at once.
-size_t DocumentPass::next_significant(size_t from) {
+// next_significant past whitespace or comments at FROM. The stretch skipped is remembered, so a
+// later query from inside it is answered at once.
+size_t DocumentPass::skip_insignificant(size_t from) {
     if (significant_.answers(from)) return significant_.found;
     size_t k = skip_spaces(src_, from, length_);
     while (starts_with(src_ + k, length_ - k, "<!--")) {

@@ -263,6 +263,21 @@ INSTANTIATE_TEST_SUITE_P(
                     // A quote that never closes protects nothing past the first ">".
                     Case{"<a title=\"x  >  y", "<a title=\"x  > y"}));
 
+// A control byte (form feed, vertical tab, the rest below the space) is text, not whitespace:
+// wherever it stands in a long run of text, beside a space or not, the run is copied whole and
+// only the whitespace after it is collapsed. The text is scanned sixteen bytes at a time, and
+// a test that finds such bytes with the whitespace must set them apart.
+TEST(HtmlText, ControlBytesStayInTheText) {
+    for (char control : {'\f', '\v', '\x01', '\x1f'}) {
+        for (size_t at = 1; at < 40; ++at) {
+            std::string words =
+                std::string(at, 'w') + " " + control + "x" + control + " y" + std::string(20, 'z');
+            SCOPED_TRACE(testing::Message() << "control " << int(control) << " at " << at);
+            EXPECT_EQ(html("<p>" + words + "  \n  end</p>"), "<p>" + words + "\nend</p>");
+        }
+    }
+}
+
 // With inline scripts minified: which scripts run as code, as which kind, and where a rewrite
 // would end the script elsewhere. Only the text between a script's tags differs from
 // minify_html.
