@@ -10,13 +10,14 @@
 #include "html_content.hpp"
 #include "html_elements.hpp"
 #include "html_scripts.hpp"
-#include "html_tag_shape.hpp"
 #include "kernels/tag_bits.hpp"
 #include "minify.h"
 #include "text.hpp"
 
 namespace dorvane {
 namespace {
+
+using kernels::TagShape;
 
 // Where a tag stands between its attributes: after "=" the next byte starts a value, and a
 // quote there opens a quoted value that runs to the same quote.
@@ -556,14 +557,7 @@ size_t DocumentPass::tag_end_by_bytes(size_t start) {
 
 // The shape of the tag at START, a whole block of which lies before the text's end.
 TagShape DocumentPass::shape_in_blocks(size_t start) const {
-    kernels::TagBits first = kernels::tag_block(src_ + start);
-    TagShape shape = shape_of_tag(first);
-    // A tag with long attribute values (a link's address, a class list) often outgrows one
-    // block: an unsettled one is read again from two.
-    if (shape.end == 0 && start + 2 * kernels::kBlock <= length_) {
-        shape = shape_of_tag(first, kernels::tag_block(src_ + start + kernels::kBlock));
-    }
-    return shape;
+    return kernels::tag_shape(src_ + start, start + 2 * kernels::kBlock <= length_);
 }
 
 size_t DocumentPass::read_tag_end_by_bytes(size_t start) {
