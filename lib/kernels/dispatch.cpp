@@ -32,10 +32,13 @@ const KernelTable* const kKernels[] = {&kAvx512Kernel, &kAvx2Kernel, &kSse2Kerne
 DORVANE_AT_LOAD_TIME bool supported(const KernelTable& kernel) {
     // The processor's features are read before the library's constructors would read them.
     __builtin_cpu_init();
-    // (The AVX-512 kernel reads a tag's quoting with a carry-less product: every processor with
-    // AVX-512 has one, but it is asked all the same.)
-    if (&kernel == &kAvx512Kernel)
-        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul");
+    // (The AVX-512 kernel reads a tag's quoting with a carry-less product and its bits with the
+    // bit manipulation sets: every processor with AVX-512 has them, but they are asked all the
+    // same.)
+    if (&kernel == &kAvx512Kernel) {
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul") &&
+               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    }
     if (&kernel == &kAvx2Kernel) return __builtin_cpu_supports("avx2");
     if (&kernel == &kSse2Kernel) return __builtin_cpu_supports("sse2");
     return true;

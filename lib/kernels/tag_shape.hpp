@@ -106,7 +106,7 @@ template <class Mask>
     if (!quotes_open_values(opening, equals, tag_space | (quotes & ~opening), tag_space)) return {};
 
     TagShape shape;
-    shape.end = static_cast<uint8_t>(lowest_bit(end_bit));
+    shape.end = lowest_bit(end_bit);
     // The name starts at bit 1 or, after "</", at bit 2; a name that ended at once is no name.
     Mask name_stops = of[kTagNul] | of[kTagSlash] | of[kTagCloser] | tag_space;
     Mask name_ends = (name_stops & ~Mask{3} & in_tag) | end_bit;
@@ -124,19 +124,25 @@ template <class Mask>
     return shape;
 }
 
-// The shape of the tag whose "<" is TEXT[0], from the block at TEXT or, when TWO_BLOCKS says
-// that the one after it is readable too and the first does not settle the tag, from both.
+// The shape of the tag whose "<" is TEXT[0], from the two blocks at TEXT. (Out of line, the
+// first block classified again: the short tags' reading keeps its few registers.)
 template <class Block>
-dorvane::kernels::TagShape shape_of_tag(const char* text, bool two_blocks) {
+[[gnu::noinline]] dorvane::kernels::TagShape shape_of_long_tag(const char* text) {
     using namespace dorvane::kernels;
     TagBits first = classify_tag<Block>(text);
-    TagShape shape = shape_of_bits(first.of);
-    // A tag with long attribute values (a link's address, a class list) often outgrows one
-    // block.
-    if (shape.end != 0 || !two_blocks) return shape;
     TagBits second = classify_tag<Block>(text + kBlock);
     tag_shape::DoubleMask of[kTagClasses];
     for (unsigned k = 0; k < kTagClasses; ++k)
         of[k] = first.of[k] | tag_shape::DoubleMask{second.of[k]} << 64;
     return shape_of_bits(of);
+}
+
+// The shape of the tag whose "<" is TEXT[0], from the block at TEXT or, when TWO_BLOCKS says
+// that the one after it is readable too and the first does not settle the tag, from both.
+template <class Block>
+dorvane::kernels::TagShape shape_of_tag(const char* text, bool two_blocks) {
+    dorvane::kernels::TagShape shape = shape_of_bits(classify_tag<Block>(text).of);
+    // A tag with long attribute values (a link's address, a class list) often outgrows one
+    // block.
+    return shape.end != 0 || !two_blocks ? shape : shape_of_long_tag<Block>(text);
 }
