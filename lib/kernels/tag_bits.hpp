@@ -33,11 +33,10 @@ struct TagBits {
 // The bits of the 64 bytes at TEXT.
 TagBits tag_block(const char* text);
 
-// What the markup pass needs of a tag, read from the bitmaps of its block (tag_shape.hpp). It
-// comes back in two registers, the end alone in the first: the pass's next step waits for the
-// end only, not for the rest.
+// What the markup pass needs of a tag, read from the bitmaps of its block (tag_shape.hpp). Small
+// enough to come back in a register.
 struct TagShape {
-    uint64_t end = 0;      // the offset of the ">" that ends the tag; 0 when unsettled
+    uint8_t end = 0;       // the offset of the ">" that ends the tag; 0 when unsettled
     uint8_t name_end = 0;  // the offset of the byte that ends its name
     bool normal = false;   // every whitespace byte is a single space the normaliser keeps
     bool may_have_own_style = false;  // may_have_own_style would say so (html_elements.cpp)

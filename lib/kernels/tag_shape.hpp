@@ -106,7 +106,7 @@ template <class Mask>
     if (!quotes_open_values(opening, equals, tag_space | (quotes & ~opening), tag_space)) return {};
 
     TagShape shape;
-    shape.end = lowest_bit(end_bit);
+    shape.end = static_cast<uint8_t>(lowest_bit(end_bit));
     // The name starts at bit 1 or, after "</", at bit 2; a name that ended at once is no name.
     Mask name_stops = of[kTagNul] | of[kTagSlash] | of[kTagCloser] | tag_space;
     Mask name_ends = (name_stops & ~Mask{3} & in_tag) | end_bit;
