@@ -10,13 +10,21 @@
 #include "html_content.hpp"
 #include "html_elements.hpp"
 #include "html_scripts.hpp"
-#include "html_tag_shape.hpp"
 #include "kernels/tag_bits.hpp"
 #include "minify.h"
 #include "text.hpp"
 
 namespace dorvane {
 namespace {
+
+// A tag's shape as the pass keeps it: the kernel's (kernels/tag_bits.hpp) in whole words, which
+// the pass reads faster on text of many small tags than the kernel's bytes.
+struct TagShape {
+    size_t end = 0;       // the offset of the ">" that ends the tag; 0 when unsettled
+    size_t name_end = 0;  // the offset of the byte that ends its name
+    bool normal = false;  // every whitespace byte is a single space the normaliser keeps
+    bool may_have_own_style = false;
+};
 
 // Where a tag stands between its attributes: after "=" the next byte starts a value, and a
 // quote there opens a quoted value that runs to the same quote.
@@ -605,14 +613,9 @@ size_t DocumentPass::tag_end_by_bytes(size_t start) {
 
 // The shape of the tag at START, a whole block of which lies before the text's end.
 TagShape DocumentPass::shape_in_blocks(size_t start) const {
-    kernels::TagBits first = kernels::tag_block(src_ + start);
-    TagShape shape = shape_of_tag(first);
-    // A tag with long attribute values (a link's address, a class list) often outgrows one
-    // block: an unsettled one is read again from two.
-    if (shape.end == 0 && start + 2 * kernels::kBlock <= length_) {
-        shape = shape_of_tag(first, kernels::tag_block(src_ + start + kernels::kBlock));
-    }
-    return shape;
+    kernels::TagShape shape =
+        kernels::tag_shape(src_ + start, start + 2 * kernels::kBlock <= length_);
+    return {shape.end, shape.name_end, shape.normal, shape.may_have_own_style};
 }
 
 size_t DocumentPass::read_tag_end_by_bytes(size_t start) {

@@ -138,14 +138,15 @@ constexpr NameKey key_of(const char* name, size_t length) {
 }
 
 // The listed names in a table that a perfect hash of their key indexes: a name is looked up
-// with one probe and one comparison, whatever it is. (The multiplier was searched for; the
-// static_assert below keeps it collision-free.)
-constexpr uint64_t kNameMultiplier = 0x6450d5b2ace2114f;
+// with one probe and one comparison, whatever it is. One product is enough: the high word holds
+// two bytes at most (kLongestName), and the full comparison rejects any other name that lands
+// on a listed one's slot. (The multiplier was searched for; the static_assert below keeps it
+// collision-free.)
+constexpr uint64_t kNameMultiplier = 0xc9d8ca21cd00651d;
 constexpr size_t kSlotBits = 9;
 
 constexpr size_t slot_of(NameKey key) {
-    uint64_t mixed = key.low + key.high * kNameMultiplier;
-    return static_cast<size_t>((mixed * kNameMultiplier) >> (64 - kSlotBits));
+    return static_cast<size_t>(((key.low ^ key.high) * kNameMultiplier) >> (64 - kSlotBits));
 }
 
 // An empty slot has a low word of zero, which no name's key has.
@@ -180,6 +181,37 @@ unsigned traits_of(NameKey key) {
     return slot.low == key.low && slot.high == key.high ? slot.traits : 0;
 }
 
+#if defined(__SSE2__)
+// For each length up to sixteen, the bytes of a name that long.
+struct alignas(16) NameBytes {
+    unsigned char bytes[16];
+};
+
+constexpr std::array<NameBytes, 17> name_bytes() {
+    std::array<NameBytes, 17> all{};
+    for (size_t length = 0; length <= 16; ++length) {
+        for (size_t k = 0; k < length; ++k)
+            all[length].bytes[k] = 0xff;
+    }
+    return all;
+}
+
+constexpr std::array<NameBytes, 17> kNameBytes = name_bytes();
+
+// The key of the LENGTH-byte name at NAME (at most sixteen bytes, sixteen readable) in lower
+// case: the letters from "A" to "Z" are found as signed bytes (those from 0x80 up are negative),
+// and the bytes past the name cleared, all in one vector and without a branch on the length.
+NameKey lower_key_of(const char* name, size_t length) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                  _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+    __m128i lower = _mm_or_si128(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    lower = _mm_and_si128(
+        lower, _mm_load_si128(reinterpret_cast<const __m128i*>(kNameBytes[length].bytes)));
+    return {static_cast<uint64_t>(_mm_cvtsi128_si64(lower)),
+            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lower, lower)))};
+}
+#else
 // Each upper-case ASCII letter among the eight bytes of WORD made lower case: the bytes from
 // "A" on and those past "Z" are told apart by their top bits after an addition that carries
 // into no other byte.
@@ -204,6 +236,7 @@ NameKey lower_key_of(const char* name, size_t length) {
     uint64_t high_mask = length <= 8 ? 0 : ~uint64_t{0} >> (8 * (16 - length));
     return {lower_case_word(low & low_mask), lower_case_word(high & high_mask)};
 }
+#endif
 
 }  // namespace
 

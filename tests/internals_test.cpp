@@ -8,9 +8,9 @@
 
 #include "css.hpp"
 #include "html_elements.hpp"
-#include "html_tag_shape.hpp"
 #include "js_joins.hpp"
 #include "js_words.hpp"
+#include "kernels/kernel_table.hpp"
 #include "text.hpp"
 
 namespace {
@@ -97,7 +97,12 @@ size_t tag_end_by_bytes(const std::string& tag) {
 
 // A tag's shape read from its block's bits is either unsettled or what a reading of its bytes
 // finds: its end, its name's end, whether its whitespace is normal and whether it has a colon.
+// Every kernel this processor runs reads the same shape as the scalar one, settled or not.
 TEST(TagShape, AgreesWithAByteAtATimeReading) {
+    using dorvane::kernels::KernelTable;
+    const KernelTable* const kernels[] = {&dorvane::kernels::kSse2Kernel,
+                                          &dorvane::kernels::kAvx2Kernel,
+                                          &dorvane::kernels::kAvx512Kernel};
     std::mt19937 rng(11);
     const std::string parts[] = {"a", "=",  "\"", "'",  " ",        "  ",   "\n", "\f", "/",
                                  ">", "x:", "y",  "l:", "=\"v w\"", "='v'", "= ", "\t", "b=c"};
@@ -123,15 +128,22 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
         std::string block = tag;
         while (block.size() < 2 * kBlock)
             block += "t'\">"[rng() % 8 % 4 == 0 ? rng() % 4 : 0];
-        auto first = dorvane::kernels::tag_block(block.c_str());
-        dorvane::TagShape shape = dorvane::shape_of_tag(first);
-        if (shape.end == 0) {
-            shape =
-                dorvane::shape_of_tag(first, dorvane::kernels::tag_block(block.c_str() + kBlock));
-            settled_in_two += shape.end != 0;
+        bool two_blocks = round % 16 != 0;  // sometimes only one block is readable
+        auto shape = dorvane::kernels::kScalarKernel.tag_shape(block.c_str(), two_blocks);
+        for (const KernelTable* kernel : kernels) {
+            if (!dorvane::kernels::runs_here(*kernel)) continue;
+            auto other = kernel->tag_shape(block.c_str(), two_blocks);
+            ASSERT_EQ(other.end, shape.end) << kernel->name() << ": " << tag;
+            if (other.end == 0) continue;
+            ASSERT_EQ(other.name_end, shape.name_end) << kernel->name() << ": " << tag;
+            ASSERT_EQ(other.normal, shape.normal) << kernel->name() << ": " << tag;
+            ASSERT_EQ(other.may_have_own_style, shape.may_have_own_style)
+                << kernel->name() << ": " << tag;
         }
         if (shape.end == 0) continue;
         ++settled;
+        settled_in_two += shape.end >= kBlock;
+        ASSERT_TRUE(two_blocks || shape.end < kBlock) << tag;
         size_t end = tag_end_by_bytes(block);
         ASSERT_EQ(shape.end, end) << tag;
         std::string inside = block.substr(0, end + 1);

@@ -13,6 +13,7 @@
 // (No #pragma once: each kernel's anonymous namespace needs its own copy.)
 
 #include "tag_classify.hpp"  // the markup pass's classes, in the same terms
+#include "tag_shape.hpp"     // and the tag read from them
 
 // Letters, digits and "-": bytes that surely continue a word.
 template <class Block>
@@ -57,6 +58,11 @@ dorvane::kernels::CssBits classify_css(const char* text) {
 // The kernel whose view of a block is BLOCK, under the name NAME answers.
 template <class Block>
 constexpr dorvane::kernels::KernelTable kernel_of(const char* (*name)()) {
-    return {name,           classify_css<Block>,   classify_tag<Block>, classify_css_runs<Block>,
-            pack_kept_runs, classify_script<Block>};
+    return {name,
+            classify_css<Block>,
+            classify_tag<Block>,
+            shape_of_tag<Block>,
+            classify_css_runs<Block>,
+            pack_kept_runs,
+            classify_script<Block>};
 }

@@ -32,7 +32,13 @@ const KernelTable* const kKernels[] = {&kAvx512Kernel, &kAvx2Kernel, &kSse2Kerne
 DORVANE_AT_LOAD_TIME bool supported(const KernelTable& kernel) {
     // The processor's features are read before the library's constructors would read them.
     __builtin_cpu_init();
-    if (&kernel == &kAvx512Kernel) return __builtin_cpu_supports("avx512bw");
+    // (The AVX-512 kernel reads a tag's quoting with a carry-less product and its bits with the
+    // bit manipulation sets: every processor with AVX-512 has them, but they are asked all the
+    // same.)
+    if (&kernel == &kAvx512Kernel) {
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul") &&
+               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    }
     if (&kernel == &kAvx2Kernel) return __builtin_cpu_supports("avx2");
     if (&kernel == &kSse2Kernel) return __builtin_cpu_supports("sse2");
     return true;
@@ -174,6 +180,11 @@ dorvane_resolve_tag_block() {
     return dorvane::kernels::chosen().tag_block;
 }
 DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::tag_shape)
+dorvane_resolve_tag_shape() {
+    return dorvane::kernels::chosen().tag_shape;
+}
+DORVANE_AT_LOAD_TIME
 __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::css_runs)
 dorvane_resolve_css_runs() {
     if (dorvane::kernels::vbmi_runs_chosen()) return dorvane::kernels::css_runs_avx512_vbmi;
@@ -202,6 +213,8 @@ namespace dorvane::kernels {
 
 CssBits css_block(const char* text) __attribute__((ifunc("dorvane_resolve_css_block")));
 TagBits tag_block(const char* text) __attribute__((ifunc("dorvane_resolve_tag_block")));
+TagShape tag_shape(const char* text, bool two_blocks)
+    __attribute__((ifunc("dorvane_resolve_tag_shape")));
 CssRunBits css_runs(const char* text) __attribute__((ifunc("dorvane_resolve_css_runs")));
 size_t pack_kept(const char* src, uint64_t keep, char* dst)
     __attribute__((ifunc("dorvane_resolve_pack_kept")));

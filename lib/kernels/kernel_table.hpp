@@ -11,6 +11,7 @@ struct KernelTable {
     const char* (*name)();
     CssBits (*css_block)(const char* text);
     TagBits (*tag_block)(const char* text);
+    TagShape (*tag_shape)(const char* text, bool two_blocks);
     CssRunBits (*css_runs)(const char* text);
     size_t (*pack_kept)(const char* src, uint64_t keep, char* dst);
     ScriptBits (*script_block)(const char* text);

@@ -2,8 +2,10 @@
 // gets this through classify.hpp, inside its anonymous namespace, with its own BLOCK (the
 // tests are those classify.hpp describes). (No #pragma once, for the same reason as there.)
 
+// (Inlined into its callers, so the bitmaps stay in registers for the tag's shape.)
 template <class Block>
-void classify_tag_part(const char* text, unsigned shift, dorvane::kernels::TagBits* bits) {
+[[gnu::always_inline]] inline void classify_tag_part(const char* text, unsigned shift,
+                                                     dorvane::kernels::TagBits* bits) {
     using namespace dorvane::kernels;
     Block block(text);
     auto put = [bits, shift](TagClass of, auto mask) { bits->of[of] |= mask.bits() << shift; };
@@ -22,7 +24,7 @@ void classify_tag_part(const char* text, unsigned shift, dorvane::kernels::TagBi
 }
 
 template <class Block>
-dorvane::kernels::TagBits classify_tag(const char* text) {
+[[gnu::always_inline]] inline dorvane::kernels::TagBits classify_tag(const char* text) {
     dorvane::kernels::TagBits bits{};
     for (unsigned k = 0; k < dorvane::kernels::kBlock; k += Block::kWidth)
         classify_tag_part<Block>(text + k, k, &bits);

@@ -1,23 +1,10 @@
 // A tag read from the bitmaps of its block: where it ends, where its name ends, whether its
 // whitespace is normal already and whether it may carry a style of its own, all at once and
 // without a branch per attribute. Only the tags this reading is sure of are settled; the others
-// (longer than a block, or with quoting it cannot follow, such as a quote inside an unquoted
+// (longer than two blocks, or with quoting it cannot follow, such as a quote inside an unquoted
 // value) are left to the byte-at-a-time reading, which gives the same answers.
-#pragma once
-
-#include <cstddef>
-#include <cstdint>
-
-#include "kernels/tag_bits.hpp"
-
-namespace dorvane {
-
-struct TagShape {
-    size_t end = 0;       // the offset of the ">" that ends the tag; 0 when unsettled
-    size_t name_end = 0;  // the offset of the byte that ends its name
-    bool normal = false;  // every whitespace byte is a single space the normaliser keeps
-    bool may_have_own_style = false;  // may_have_own_style would say so (html_elements.cpp)
-};
+// Written once for every instruction set: classify.hpp includes it inside each kernel's
+// anonymous namespace, after the block classifier. (No #pragma once, as for classify.hpp.)
 
 namespace tag_shape {
 
@@ -33,11 +20,27 @@ constexpr Mask prefix_xor(Mask bits) {
     return bits;
 }
 
-inline size_t lowest_bit(uint64_t bits) {
-    return static_cast<size_t>(__builtin_ctzll(bits));
+#if defined(__PCLMUL__)
+// The same as one carry-less product with all ones, where the kernel has it: bit K of the
+// product is the parity of bits 0 to K. (A 6-step chain of shifts becomes one instruction.)
+inline uint64_t prefix_xor(uint64_t bits) {
+    __m128i product =
+        _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
 }
 
-inline size_t lowest_bit(DoubleMask bits) {
+inline DoubleMask prefix_xor(DoubleMask bits) {
+    uint64_t low = prefix_xor(static_cast<uint64_t>(bits));
+    uint64_t high = prefix_xor(static_cast<uint64_t>(bits >> 64)) ^ (0 - (low >> 63));
+    return low | DoubleMask{high} << 64;
+}
+#endif
+
+inline unsigned lowest_bit(uint64_t bits) {
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+}
+
+inline unsigned lowest_bit(DoubleMask bits) {
     auto low = static_cast<uint64_t>(bits);
     return low != 0 ? lowest_bit(low) : 64 + lowest_bit(static_cast<uint64_t>(bits >> 64));
 }
@@ -88,10 +91,9 @@ bool quotes_open_values(Mask opening, Mask equals, Mask breaks, Mask tag_space) 
 
 // The shape of the tag whose "<" is bit 0 of the bitmaps OF (one per TagClass), each a MASK
 // of 64 or 128 bits: a tag that outgrows one block is read from two.
-// (Inlined where it is called: the calls are the markup pass's, once per tag.)
 template <class Mask>
-[[gnu::always_inline]] inline TagShape shape_of_bits(const Mask* of) {
-    using namespace kernels;
+[[gnu::always_inline]] inline dorvane::kernels::TagShape shape_of_bits(const Mask* of) {
+    using namespace dorvane::kernels;
     using namespace tag_shape;
     Quoting<Mask> quoting = quoting_of(of[kTagDoubleQuote], of[kTagSingleQuote], of[kTagCloser]);
     if (!quoting.settled) return {};
@@ -104,11 +106,11 @@ template <class Mask>
     if (!quotes_open_values(opening, equals, tag_space | (quotes & ~opening), tag_space)) return {};
 
     TagShape shape;
-    shape.end = lowest_bit(end_bit);
+    shape.end = static_cast<uint8_t>(lowest_bit(end_bit));
     // The name starts at bit 1 or, after "</", at bit 2; a name that ended at once is no name.
     Mask name_stops = of[kTagNul] | of[kTagSlash] | of[kTagCloser] | tag_space;
     Mask name_ends = (name_stops & ~Mask{3} & in_tag) | end_bit;
-    shape.name_end = lowest_bit(name_ends);
+    shape.name_end = static_cast<uint8_t>(lowest_bit(name_ends));
     // tag_is_normal (html.cpp): only spaces, each between two bytes that are no whitespace, ">"
     // or "/".
     Mask whitespace = of[kTagSpace] | of[kTagOtherSpace];
@@ -122,17 +124,25 @@ template <class Mask>
     return shape;
 }
 
-// The shape of the tag whose "<" is bit 0 of BITS.
-inline TagShape shape_of_tag(const kernels::TagBits& bits) {
-    return shape_of_bits(bits.of);
-}
-
-// The shape of a tag too long for the block FIRST, from it and the block SECOND that follows.
-inline TagShape shape_of_tag(const kernels::TagBits& first, const kernels::TagBits& second) {
-    tag_shape::DoubleMask of[kernels::kTagClasses];
-    for (unsigned k = 0; k < kernels::kTagClasses; ++k)
+// The shape of the tag whose "<" is TEXT[0], from the two blocks at TEXT. (Out of line, the
+// first block classified again: the short tags' reading keeps its few registers.)
+template <class Block>
+[[gnu::noinline]] dorvane::kernels::TagShape shape_of_long_tag(const char* text) {
+    using namespace dorvane::kernels;
+    TagBits first = classify_tag<Block>(text);
+    TagBits second = classify_tag<Block>(text + kBlock);
+    tag_shape::DoubleMask of[kTagClasses];
+    for (unsigned k = 0; k < kTagClasses; ++k)
         of[k] = first.of[k] | tag_shape::DoubleMask{second.of[k]} << 64;
     return shape_of_bits(of);
 }
 
-}  // namespace dorvane
+// The shape of the tag whose "<" is TEXT[0], from the block at TEXT or, when TWO_BLOCKS says
+// that the one after it is readable too and the first does not settle the tag, from both.
+template <class Block>
+dorvane::kernels::TagShape shape_of_tag(const char* text, bool two_blocks) {
+    dorvane::kernels::TagShape shape = shape_of_bits(classify_tag<Block>(text).of);
+    // A tag with long attribute values (a link's address, a class list) often outgrows one
+    // block.
+    return shape.end != 0 || !two_blocks ? shape : shape_of_long_tag<Block>(text);
+}
