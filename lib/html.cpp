@@ -771,23 +771,54 @@ void DocumentPass::copy_whitespace_run() {
 
 // The run of whitespace from K: where it ends and whether it holds a line break, found sixteen
 // bytes at a time where the text goes on (an indentation is mostly longer than a few bytes).
+#if defined(__SSE2__)
+namespace {
+
+// The whitespace bytes of the sixteen at BYTES, and which of them are line breaks.
+struct SpaceBits {
+    uint32_t spaces;
+    uint32_t breaks;
+};
+
+SpaceBits space_bits(const char* bytes) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
+                                  _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+    __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                  _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
+    return {static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(breaks, blanks))),
+            static_cast<uint32_t>(_mm_movemask_epi8(breaks))};
+}
+
+}  // namespace
+#endif
+
 WhitespaceRun DocumentPass::whitespace_run(size_t k) const {
     bool segment_break = false;
 #if defined(__SSE2__)
-    for (; k + 16 <= length_; k += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k));
-        __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
-                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
-        __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
-                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
-        unsigned break_bits = static_cast<unsigned>(_mm_movemask_epi8(breaks));
-        unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(breaks, blanks)));
-        if ((others & 0xffff) != 0) {
-            unsigned in_run = (others & (0u - others)) - 1;
+    // Thirty-two bytes a step: a long run (a page's deep indentation, or a file of blank lines)
+    // costs one test per step, whatever the loop's place in the code.
+    for (; k + 32 <= length_; k += 32) {
+        SpaceBits low = space_bits(src_ + k);
+        SpaceBits high = space_bits(src_ + k + 16);
+        uint32_t break_bits = low.breaks | high.breaks << 16;
+        uint32_t others = ~(low.spaces | high.spaces << 16);
+        if (others != 0) {
+            uint32_t in_run = (others & (0u - others)) - 1;
             return {k + static_cast<size_t>(__builtin_ctz(others)),
                     segment_break || (break_bits & in_run) != 0};
         }
         segment_break |= break_bits != 0;
+    }
+    for (; k + 16 <= length_; k += 16) {
+        SpaceBits bits = space_bits(src_ + k);
+        uint32_t others = ~bits.spaces & 0xffff;
+        if (others != 0) {
+            uint32_t in_run = (others & (0u - others)) - 1;
+            return {k + static_cast<size_t>(__builtin_ctz(others)),
+                    segment_break || (bits.breaks & in_run) != 0};
+        }
+        segment_break |= bits.breaks != 0;
     }
 #endif
     for (; k < length_ && is_space(src_[k]); ++k)
