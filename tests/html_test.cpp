@@ -278,6 +278,23 @@ TEST(HtmlText, ControlBytesStayInTheText) {
     }
 }
 
+// A whitespace run of any length becomes one space, or one line feed when a line break stands
+// anywhere in it: runs are scanned thirty-two and sixteen bytes a step, and a break in the
+// first, the second or the last step must be seen.
+TEST(HtmlText, WhitespaceRunsOfEveryLength) {
+    for (size_t length = 1; length < 100; ++length) {
+        std::string blanks(length, ' ');
+        SCOPED_TRACE(testing::Message() << "run of " << length);
+        EXPECT_EQ(html("<b>a</b>" + blanks + "<b>b</b>x"), "<b>a</b> <b>b</b>x");
+        for (size_t at = 0; at < length; ++at) {
+            std::string run = blanks;
+            run[at] = at % 2 == 0 ? '\n' : '\r';
+            SCOPED_TRACE(testing::Message() << "break at " << at);
+            EXPECT_EQ(html("<b>a</b>" + run + "<b>b</b>x"), "<b>a</b>\n<b>b</b>x");
+        }
+    }
+}
+
 // With inline scripts minified: which scripts run as code, as which kind, and where a rewrite
 // would end the script elsewhere. Only the text between a script's tags differs from
 // minify_html.
