@@ -32,8 +32,10 @@ test('the packed package builds and runs on its own', () => {
   try {
     const tarball = npm(['pack', '--silent', '--pack-destination', folder], packageDir).trim();
     fs.writeFileSync(path.join(folder, 'package.json'), '{"private": true}');
-    // node-addon-api comes from npm's cache, where run-tests' npm ci left it.
-    npm(['install', '--offline', path.join(folder, tarball)], folder);
+    // node-addon-api comes from npm's cache where run-tests' npm ci left it, or from the
+    // registry when the cache holds its tarball but not its metadata (npm ci fetches no more
+    // than it needs).
+    npm(['install', '--prefer-offline', path.join(folder, tarball)], folder);
     const run = spawnSync(process.execPath, ['-e', callEach, JSON.stringify(calls)], {
       cwd: folder,
       encoding: 'utf8',
