@@ -1263,6 +1263,13 @@ size_t StylesheetPass<kWindows>::next_terminator_from(size_t from) {
     return n_;
 }
 
+// Each pass whole in a function of its own, as when there was one: the compiler keeps its state
+// as it would in one loop.
+template <bool kWindows>
+[[gnu::noinline]] size_t minify_with(const char* src, char* dst, size_t n) {
+    return StylesheetPass<kWindows>(src, dst, n).run();
+}
+
 }  // namespace
 
 size_t match_zero_unit(const char* text, size_t avail) {
@@ -1282,8 +1289,7 @@ size_t match_zero_unit(const char* text, size_t avail) {
 
 size_t minify_stylesheet(const char* src, char* dst, size_t n) {
     // The kernels tell once, at load time, whether windows pay on this processor.
-    if (kernels::runs_pay()) return StylesheetPass<true>(src, dst, n).run();
-    return StylesheetPass<false>(src, dst, n).run();
+    return kernels::runs_pay() ? minify_with<true>(src, dst, n) : minify_with<false>(src, dst, n);
 }
 
 }  // namespace dorvane
