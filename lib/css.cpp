@@ -565,6 +565,16 @@ size_t highest_bit(uint64_t bits) {
     return 63 - static_cast<size_t>(__builtin_clzll(bits));
 }
 
+// Bit K set where the bits of SET up to K are odd in number.
+uint64_t odd_prefixes(uint64_t set) {
+    set ^= set << 1;
+    set ^= set << 2;
+    set ^= set << 4;
+    set ^= set << 8;
+    set ^= set << 16;
+    return set ^ set << 32;
+}
+
 // SET shifted to the byte after each of its bytes, the byte before the window counted as FIRST.
 uint64_t after(uint64_t set, bool first) {
     return set << 1 | uint64_t{first};
@@ -640,6 +650,14 @@ size_t window_end(const kernels::CssRunBits& bits, uint64_t stops) {
 // without classifying another window: texts made of such rules stay as fast as the byte loop.
 // The bytes of a string, but for its quotes, are no whitespace, structure or stop.
 void leave_out_string(kernels::CssRunBits& bits, uint64_t inside) {
+    // Nor do its parentheses and braces count for the parities: a "(" in "url(" or ")" in a
+    // string would otherwise turn the nesting after it. (Rare: no sum where there is none.)
+    uint64_t parens = inside & (bits.open_parens | bits.close_parens);
+    uint64_t braces = inside & (bits.open_braces | bits.close_braces);
+    if ((parens | braces) != 0) {
+        bits.paren_parity ^= odd_prefixes(parens);
+        bits.brace_parity ^= odd_prefixes(braces);
+    }
     for (uint64_t* field :
          {&bits.whitespace, &bits.spaces, &bits.zeros, &bits.zeros_before_dot, &bits.units,
           &bits.colons, &bits.semicolons, &bits.open_braces, &bits.close_braces, &bits.open_parens,
