@@ -666,12 +666,18 @@ void leave_out_string(kernels::CssRunBits& bits, uint64_t inside) {
     }
 }
 
-// Whether a '"' at QUOTE may follow "@charset" and whitespace, which copy_whitespace_run keeps:
-// where the whitespace starts too close to the window's start to tell, it may.
-bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, size_t quote) {
+// Whether a '"' at QUOTE may follow "@charset" and whitespace, which copy_whitespace_run keeps.
+// The keyword ends in "t", which is written wherever whitespace follows it: where another byte
+// stands before the whitespace (WRITTEN_LAST, the output's last byte, where the whitespace starts
+// the window), it does not. Where the whitespace starts too close to the window's start to tell
+// the rest of the keyword, it may.
+bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, size_t quote,
+                        char written_last) {
     constexpr std::string_view kKeyword = "@charset";
     size_t start = run_start_before(bits.whitespace, quote);
     if (start == quote) return false;
+    char before = start == 0 ? written_last : window[start - 1];
+    if (before != kKeyword.back()) return false;
     return start < kKeyword.size() ||
            std::memcmp(window + start - kKeyword.size(), kKeyword.data(), kKeyword.size()) == 0;
 }
@@ -679,7 +685,7 @@ bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, siz
 // The window's stops once the strings at them are kept whole, as copy_string keeps them: a
 // string whose closing quote is in the window, with no line break in it and no "\" just before
 // that quote (where the string rule would look further), leaves the stops and the classes.
-uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window) {
+uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window, char written_last) {
     uint64_t quotes = bits.double_quotes | bits.single_quotes;
     if (quotes == 0) return window_stops(bits);
     // Where the quotes are of one kind and no "\" may escape one, a byte is in a string where an
@@ -712,7 +718,7 @@ uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window) {
         uint64_t inside = bits_below(close) & ~bits_below(open + 1);
         bool escaped_close = ((bits.backslashes >> (close - 1)) & 1) != 0;
         if ((inside & bits.line_breaks) != 0 || escaped_close) break;
-        if (double_quote && may_follow_charset(bits, window, open)) break;
+        if (double_quote && may_follow_charset(bits, window, open, written_last)) break;
         strings |= inside;
         bits.rare &= ~(opening | uint64_t{1} << close);
         ahead &= ~bits_below(close + 1);
@@ -743,17 +749,29 @@ size_t clear_of_stops(uint64_t stops, size_t from) {
     return clear == 0 ? kernels::kBlock : lowest_bit(clear);
 }
 
+// Whether the window's first stop opens a string that runs past the window.
+bool string_runs_past(const kernels::CssRunBits& bits, uint64_t stops) {
+    uint64_t first = stops & -stops;
+    uint64_t same_kind = (bits.double_quotes & first) != 0   ? bits.double_quotes
+                         : (bits.single_quotes & first) != 0 ? bits.single_quotes
+                                                             : 0;
+    return same_kind != 0 && (same_kind & ~(first | (first - 1))) == 0;
+}
+
 // The window's kept bytes are packed at once: all but its whitespace, with one space kept for a
 // run where copy_whitespace_run would write one, less the leading zeros and the ";" before "}".
 template <bool kWindows>
 bool StylesheetPass<kWindows>::copy_window() {
     const size_t k = i_;
     kernels::CssRunBits bits = kernels::css_runs(src_ + k);
-    const uint64_t stops = stops_past_strings(bits, src_ + k);
+    const char written_last = o_ > 0 ? dst_[o_ - 1] : kNothingWritten;
+    const uint64_t stops = stops_past_strings(bits, src_ + k, written_last);
     const size_t end = window_end(bits, stops);
     // After windows that decide next to nothing, the byte loop goes on for longer and longer.
     constexpr size_t kLongestWait = 4096;
     next_window_ = k + clear_of_stops(stops, end) + window_wait_;
+    // A string cut by the end of a window that decided most of it is likely whole in the next.
+    if (end >= kShortestWindow && string_runs_past(bits, stops)) next_window_ = k + end;
     window_wait_ =
         end >= kShortestWindow ? 0 : std::min(2 * window_wait_ + kernels::kBlock, kLongestWait);
     if (end == 0) return false;
