@@ -270,6 +270,10 @@ struct OutputMark {
     size_t position() const { return kept == 0 ? base : base + bit_count(kept); }
 };
 
+// Built twice: with the run-based path (kWindows), where the kernels make it pay, and without it,
+// where the byte loop keeps none of the windows' bookkeeping: no colon waits to be settled, and
+// every output mark is a plain position.
+template <bool kWindows>
 class StylesheetPass {
   public:
     StylesheetPass(const char* src, char* dst, size_t n)
@@ -278,9 +282,7 @@ class StylesheetPass {
           n_(n),
           comments_(src, n, "*/"),
           terminator_comments_(src, n, "*/"),
-          after_whitespace_(src, n, "/*", "*/") {
-        if (!kernels::runs_pay()) next_window_ = npos;
-    }
+          after_whitespace_(src, n, "/*", "*/") {}
 
     size_t run();
 
@@ -289,14 +291,15 @@ class StylesheetPass {
     // leading zeros decided at once, up to the first byte at which a rare rule may start.
     void copy_runs();
     size_t windows_until() const;
-    void step();
+    // (Inlined into the loops: with two passes to build, the compiler would call them.)
+    [[gnu::always_inline]] inline void step();
     bool copy_window();
     uint64_t kept_whitespace(const kernels::CssRunBits& bits, uint64_t whitespace, char last);
     void note_window_structure(const kernels::CssRunBits& bits, uint64_t within, uint64_t keep,
                                size_t out);
     // The common path: plain bytes copied as they are, structure through copy_byte, whitespace
     // that vanishes after a separator skipped, up to a byte at which a rule may start.
-    void copy_until_rule();
+    [[gnu::always_inline]] inline void copy_until_rule();
     bool starts_rule_at(size_t k, ByteClass byte_class, bool in_word) const;
     bool substitution_literal_at(size_t k) const;
     bool whitespace_vanishes(char last, size_t k) const;
@@ -389,29 +392,37 @@ class StylesheetPass {
 };
 
 // Windows decide what they can; the byte loop and the rules take the rest.
-size_t StylesheetPass::run() {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::run() {
     skip_leading_trivia();
-    while (i_ < n_) {
-        copy_runs();
-        // The byte loop and the rules run on to where the next window may start.
-        const size_t byte_loop_end = windows_until();
-        do {
+    if constexpr (kWindows) {
+        while (i_ < n_) {
+            copy_runs();
+            // The byte loop and the rules run on to where the next window may start.
+            const size_t byte_loop_end = windows_until();
+            do {
+                step();
+            } while (i_ < byte_loop_end);
+        }
+    } else {
+        while (i_ < n_)
             step();
-        } while (i_ < byte_loop_end);
     }
     dst_[o_] = '\0';
     return o_;
 }
 
 // Where the byte loop hands over to the next window: the text's end where no window fits.
-size_t StylesheetPass::windows_until() const {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::windows_until() const {
     return next_window_ <= n_ && n_ - next_window_ >= kWindowReach ? next_window_ : n_;
 }
 
 // One rule or one byte, at the byte loop's next stop. Each rule starts only at its own first
 // bytes, so the byte picks the rules to try, in the rules' order: comment, escape, string, url(),
 // substitution, zero unit, whitespace, the byte itself.
-void StylesheetPass::step() {
+template <bool kWindows>
+void StylesheetPass<kWindows>::step() {
     copy_until_rule();
     if (i_ >= n_) return;
     switch (at(i_)) {
@@ -459,7 +470,8 @@ void StylesheetPass::step() {
 
 // The members are copied to locals: a store through a char pointer could alias them, and the
 // compiler would reload them for every byte.
-void StylesheetPass::copy_until_rule() {
+template <bool kWindows>
+void StylesheetPass<kWindows>::copy_until_rule() {
     const char* src = src_;
     const size_t end = n_;
     char* dst = dst_;
@@ -553,6 +565,16 @@ size_t highest_bit(uint64_t bits) {
     return 63 - static_cast<size_t>(__builtin_clzll(bits));
 }
 
+// Bit K set where the bits of SET up to K are odd in number.
+uint64_t odd_prefixes(uint64_t set) {
+    set ^= set << 1;
+    set ^= set << 2;
+    set ^= set << 4;
+    set ^= set << 8;
+    set ^= set << 16;
+    return set ^ set << 32;
+}
+
 // SET shifted to the byte after each of its bytes, the byte before the window counted as FIRST.
 uint64_t after(uint64_t set, bool first) {
     return set << 1 | uint64_t{first};
@@ -628,6 +650,14 @@ size_t window_end(const kernels::CssRunBits& bits, uint64_t stops) {
 // without classifying another window: texts made of such rules stay as fast as the byte loop.
 // The bytes of a string, but for its quotes, are no whitespace, structure or stop.
 void leave_out_string(kernels::CssRunBits& bits, uint64_t inside) {
+    // Nor do its parentheses and braces count for the parities: a "(" in "url(" or ")" in a
+    // string would otherwise turn the nesting after it. (Rare: no sum where there is none.)
+    uint64_t parens = inside & (bits.open_parens | bits.close_parens);
+    uint64_t braces = inside & (bits.open_braces | bits.close_braces);
+    if ((parens | braces) != 0) {
+        bits.paren_parity ^= odd_prefixes(parens);
+        bits.brace_parity ^= odd_prefixes(braces);
+    }
     for (uint64_t* field :
          {&bits.whitespace, &bits.spaces, &bits.zeros, &bits.zeros_before_dot, &bits.units,
           &bits.colons, &bits.semicolons, &bits.open_braces, &bits.close_braces, &bits.open_parens,
@@ -636,12 +666,18 @@ void leave_out_string(kernels::CssRunBits& bits, uint64_t inside) {
     }
 }
 
-// Whether a '"' at QUOTE may follow "@charset" and whitespace, which copy_whitespace_run keeps:
-// where the whitespace starts too close to the window's start to tell, it may.
-bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, size_t quote) {
+// Whether a '"' at QUOTE may follow "@charset" and whitespace, which copy_whitespace_run keeps.
+// The keyword ends in "t", which is written wherever whitespace follows it: where another byte
+// stands before the whitespace (WRITTEN_LAST, the output's last byte, where the whitespace starts
+// the window), it does not. Where the whitespace starts too close to the window's start to tell
+// the rest of the keyword, it may.
+bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, size_t quote,
+                        char written_last) {
     constexpr std::string_view kKeyword = "@charset";
     size_t start = run_start_before(bits.whitespace, quote);
     if (start == quote) return false;
+    char before = start == 0 ? written_last : window[start - 1];
+    if (before != kKeyword.back()) return false;
     return start < kKeyword.size() ||
            std::memcmp(window + start - kKeyword.size(), kKeyword.data(), kKeyword.size()) == 0;
 }
@@ -649,7 +685,7 @@ bool may_follow_charset(const kernels::CssRunBits& bits, const char* window, siz
 // The window's stops once the strings at them are kept whole, as copy_string keeps them: a
 // string whose closing quote is in the window, with no line break in it and no "\" just before
 // that quote (where the string rule would look further), leaves the stops and the classes.
-uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window) {
+uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window, char written_last) {
     uint64_t quotes = bits.double_quotes | bits.single_quotes;
     if (quotes == 0) return window_stops(bits);
     // Where the quotes are of one kind and no "\" may escape one, a byte is in a string where an
@@ -682,7 +718,7 @@ uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window) {
         uint64_t inside = bits_below(close) & ~bits_below(open + 1);
         bool escaped_close = ((bits.backslashes >> (close - 1)) & 1) != 0;
         if ((inside & bits.line_breaks) != 0 || escaped_close) break;
-        if (double_quote && may_follow_charset(bits, window, open)) break;
+        if (double_quote && may_follow_charset(bits, window, open, written_last)) break;
         strings |= inside;
         bits.rare &= ~(opening | uint64_t{1} << close);
         ahead &= ~bits_below(close + 1);
@@ -693,7 +729,8 @@ uint64_t stops_past_strings(kernels::CssRunBits& bits, const char* window) {
     return window_stops(bits);
 }
 
-void StylesheetPass::copy_runs() {
+template <bool kWindows>
+void StylesheetPass<kWindows>::copy_runs() {
     while (i_ >= next_window_ && n_ - i_ >= kWindowReach && copy_window()) {
     }
 }
@@ -712,16 +749,29 @@ size_t clear_of_stops(uint64_t stops, size_t from) {
     return clear == 0 ? kernels::kBlock : lowest_bit(clear);
 }
 
+// Whether the window's first stop opens a string that runs past the window.
+bool string_runs_past(const kernels::CssRunBits& bits, uint64_t stops) {
+    uint64_t first = stops & -stops;
+    uint64_t same_kind = (bits.double_quotes & first) != 0   ? bits.double_quotes
+                         : (bits.single_quotes & first) != 0 ? bits.single_quotes
+                                                             : 0;
+    return same_kind != 0 && (same_kind & ~(first | (first - 1))) == 0;
+}
+
 // The window's kept bytes are packed at once: all but its whitespace, with one space kept for a
 // run where copy_whitespace_run would write one, less the leading zeros and the ";" before "}".
-bool StylesheetPass::copy_window() {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::copy_window() {
     const size_t k = i_;
     kernels::CssRunBits bits = kernels::css_runs(src_ + k);
-    const uint64_t stops = stops_past_strings(bits, src_ + k);
+    const char written_last = o_ > 0 ? dst_[o_ - 1] : kNothingWritten;
+    const uint64_t stops = stops_past_strings(bits, src_ + k, written_last);
     const size_t end = window_end(bits, stops);
     // After windows that decide next to nothing, the byte loop goes on for longer and longer.
     constexpr size_t kLongestWait = 4096;
     next_window_ = k + clear_of_stops(stops, end) + window_wait_;
+    // A string cut by the end of a window that decided most of it is likely whole in the next.
+    if (end >= kShortestWindow && string_runs_past(bits, stops)) next_window_ = k + end;
     window_wait_ =
         end >= kShortestWindow ? 0 : std::min(2 * window_wait_ + kernels::kBlock, kLongestWait);
     if (end == 0) return false;
@@ -755,8 +805,9 @@ bool StylesheetPass::copy_window() {
 // The last byte of each whitespace run for which copy_whitespace_run would write a space: a run
 // goes after a space or a separator that ends no compound selector; otherwise it stays between
 // two bytes that are no separators, and between compound selectors in a selector.
-uint64_t StylesheetPass::kept_whitespace(const kernels::CssRunBits& bits, uint64_t whitespace,
-                                         char last) {
+template <bool kWindows>
+uint64_t StylesheetPass<kWindows>::kept_whitespace(const kernels::CssRunBits& bits,
+                                                   uint64_t whitespace, char last) {
     uint64_t starts = whitespace & ~(whitespace << 1);
     uint64_t ends = whitespace & ~(whitespace >> 1);
     unsigned last_class = kWhitespaceNeighbours[byte(last)] & (kSeparator | kEndsCompound);
@@ -782,8 +833,9 @@ uint64_t StylesheetPass::kept_whitespace(const kernels::CssRunBits& bits, uint64
 
 // What note_structure and the colons would have noted: the nesting, and the segment the window
 // ends in, where the first colon is left to settle_colon.
-void StylesheetPass::note_window_structure(const kernels::CssRunBits& bits, uint64_t within,
-                                           uint64_t keep, size_t out) {
+template <bool kWindows>
+void StylesheetPass<kWindows>::note_window_structure(const kernels::CssRunBits& bits,
+                                                     uint64_t within, uint64_t keep, size_t out) {
     parens_ =
         nest(parens_, bits.open_parens & within, bits.close_parens & within, bits.paren_parity);
     uint64_t opens = bits.open_braces & within;
@@ -809,7 +861,8 @@ void StylesheetPass::note_window_structure(const kernels::CssRunBits& bits, uint
 // What copy_whitespace_run decides without looking ahead: after a space or after a separator
 // that cannot end a compound selector, the run at K goes. (Unless a zero length follows a space:
 // that rule comes first.)
-bool StylesheetPass::whitespace_vanishes(char last, size_t k) const {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::whitespace_vanishes(char last, size_t k) const {
     bool after_separator = is_separator(last) && !ends_compound_selector(last);
     if (last != ' ' && !after_separator) return false;
     if (at(k) != ' ') return true;
@@ -820,7 +873,8 @@ bool StylesheetPass::whitespace_vanishes(char last, size_t k) const {
 }
 
 // False only where every rule would pass the byte by and copy_byte would copy it unchanged.
-bool StylesheetPass::starts_rule_at(size_t k, ByteClass byte_class, bool in_word) const {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::starts_rule_at(size_t k, ByteClass byte_class, bool in_word) const {
     switch (byte_class) {
         case kPlain:
             return false;
@@ -839,7 +893,8 @@ bool StylesheetPass::starts_rule_at(size_t k, ByteClass byte_class, bool in_word
     return true;
 }
 
-bool StylesheetPass::substitution_literal_at(size_t k) const {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::substitution_literal_at(size_t k) const {
     for (const Substitution& row : kSubstitutions) {
         if (row.literal[0] == at(k) && starts_with(src_ + k, n_ - k, row.literal)) return true;
     }
@@ -848,13 +903,15 @@ bool StylesheetPass::substitution_literal_at(size_t k) const {
 
 // The source may be read up to its end and the output written as far (it is never longer): the
 // short strings and escapes take two moves instead of a call.
-void StylesheetPass::copy_through(size_t end) {
+template <bool kWindows>
+void StylesheetPass<kWindows>::copy_through(size_t end) {
     copy_span(dst_ + o_, src_ + i_, end - i_, n_ - i_);
     o_ += end - i_;
     i_ = end;
 }
 
-size_t StylesheetPass::comment_end(size_t at_pos, ForwardFinder& closers) const {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::comment_end(size_t at_pos, ForwardFinder& closers) const {
     if (at_pos + 1 >= n_ || at(at_pos) != '/' || at(at_pos + 1) != '*') return npos;
     size_t closer = closers.next(at_pos + 2);
     return closer == npos ? npos : closer + 2;
@@ -862,14 +919,16 @@ size_t StylesheetPass::comment_end(size_t at_pos, ForwardFinder& closers) const 
 
 // Where the whitespace byte at K (before the region's end) ends: CR LF counts as one, as a
 // browser reads it.
-size_t StylesheetPass::whitespace_byte_end(size_t k) const {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::whitespace_byte_end(size_t k) const {
     return at(k) == '\r' && k + 1 < n_ && at(k + 1) == '\n' ? k + 2 : k + 1;
 }
 
 // "\" and the byte after it are one unit, part of the word they stand in: an escaped quote opens
 // no string, an escaped space or line break is no whitespace. A hex escape runs on through up to
 // six hex digits and the one whitespace byte that may end it.
-size_t StylesheetPass::escape_end(size_t at_pos) const {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::escape_end(size_t at_pos) const {
     size_t k = at_pos + 1;
     if (k >= n_) return n_;
     if (!is_hex_digit(at(k))) return is_line_break(at(k)) ? whitespace_byte_end(k) : k + 1;
@@ -883,7 +942,8 @@ size_t StylesheetPass::escape_end(size_t at_pos) const {
 // A string runs to its matching quote, past escapes (an escaped line break continues it), or to
 // the end of the region. An unescaped line break ends it, as it ends a browser's bad string; the
 // break is copied with the string, so that nothing after it is ever taken for string text.
-size_t StylesheetPass::string_end(size_t at_pos) const {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::string_end(size_t at_pos) const {
     char quote = at(at_pos);
     for (size_t k = at_pos + 1; k < n_; ++k) {
         char c = at(k);
@@ -899,7 +959,8 @@ size_t StylesheetPass::string_end(size_t at_pos) const {
 
 // "url(" with an unquoted argument runs through its ")" (or to the end of the region), an escaped
 // ")" (after an odd run of "\") not counted; a quoted argument is left to the string rule.
-size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::unquoted_url_end(size_t at_pos) const {
     if (!starts_with_ignoring_case(src_ + at_pos, n_ - at_pos, "url(")) return npos;
     size_t k = skip_spaces(src_, at_pos + 4, n_);
     if (k < n_ && is_quote(at(k))) return npos;
@@ -919,7 +980,8 @@ size_t StylesheetPass::unquoted_url_end(size_t at_pos) const {
 // them goes: two parts of a word (a name, a number and its unit, an escape), a name and "(" (a
 // function) or "%", a digit and "." with a digit (a fraction), "#" or "@" and a name, "." or "+"
 // and a digit, "/" and "*" (a comment's opener).
-bool StylesheetPass::comment_joins(char before, size_t after) const {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::comment_joins(char before, size_t after) const {
     char next = at(after);
     if (is_identifier_byte(before)) {
         if (is_digit(before) && next == '.') return after < n_ && is_digit(at(after + 1));
@@ -942,7 +1004,8 @@ bool StylesheetPass::comment_joins(char before, size_t after) const {
 // Dropping a comment must not join the tokens on either side into one. In a value a space keeps
 // them apart ("solid/**/red"); in a selector a space would be a descendant combinator, so an empty
 // comment stays (".a/**/b" is no valid selector, ".ab" would be one).
-bool StylesheetPass::skip_comment() {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::skip_comment() {
     size_t end = comment_end(i_, comments_);
     if (end == npos) return false;  // an unterminated "/*" is ordinary text
     i_ = end;
@@ -960,7 +1023,8 @@ constexpr std::string_view kCharsetKeyword = "@charset";
 
 // The first position from FROM on that is neither whitespace nor inside a complete comment. (The
 // pass's own comment finder: the comments it skips here are found once.)
-size_t StylesheetPass::trivia_end(size_t from) {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::trivia_end(size_t from) {
     size_t k = skip_spaces(src_, from, n_);
     size_t end = 0;
     while ((end = comment_end(k, comments_)) != npos)
@@ -974,7 +1038,8 @@ size_t StylesheetPass::trivia_end(size_t from) {
 // names the encoding, and browsers ignore it anywhere else: dropping what precedes it would move
 // it to the start and change how the sheet decodes. One this pass cannot take apart keeps a space
 // before it instead.
-void StylesheetPass::skip_leading_trivia() {
+template <bool kWindows>
+void StylesheetPass<kWindows>::skip_leading_trivia() {
     size_t k = trivia_end(0);
     while (k > 0 && starts_with(src_ + k, n_ - k, kCharsetKeyword)) {
         size_t end = charset_rule_end(k);
@@ -991,7 +1056,8 @@ void StylesheetPass::skip_leading_trivia() {
 
 // The end of the "@charset" rule at AT: the keyword, a string of plain bytes (no escape, no line
 // break) and ";", with whitespace and comments between; npos when there is no such rule.
-size_t StylesheetPass::charset_rule_end(size_t at_pos) {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::charset_rule_end(size_t at_pos) {
     size_t k = trivia_end(at_pos + kCharsetKeyword.size());
     if (k >= n_ || !is_quote(at(k))) return npos;
     char quote = at(k);
@@ -1003,18 +1069,21 @@ size_t StylesheetPass::charset_rule_end(size_t at_pos) {
     return k < n_ && at(k) == ';' ? k + 1 : npos;
 }
 
-void StylesheetPass::copy_escape() {
+template <bool kWindows>
+void StylesheetPass<kWindows>::copy_escape() {
     copy_through(escape_end(i_));
     after_escape_ = o_;
 }
 
-bool StylesheetPass::copy_string() {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::copy_string() {
     if (!is_quote(at(i_))) return false;
     copy_through(string_end(i_));
     return true;
 }
 
-bool StylesheetPass::copy_unquoted_url() {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::copy_unquoted_url() {
     if (ascii_lower(at(i_)) != 'u') return false;
     size_t end = unquoted_url_end(i_);
     if (end == npos) return false;
@@ -1022,7 +1091,8 @@ bool StylesheetPass::copy_unquoted_url() {
     return true;
 }
 
-bool StylesheetPass::substitution_applies(const Substitution& row) const {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::substitution_applies(const Substitution& row) const {
     if (row.context == Context::anywhere) return true;
     if (!in_value_) return false;
     if (row.context == Context::font_weight_value && !font_weight_value_) return false;
@@ -1040,7 +1110,8 @@ bool StylesheetPass::substitution_applies(const Substitution& row) const {
     return word_starts && word_ends;
 }
 
-bool StylesheetPass::substitute() {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::substitute() {
     char c = at(i_);
     if (c != 'b' && c != 'w' && c != 'n' && c != ':') return false;
     if (c == ':' && at(i_ + 1) != 'n') return false;  // most colons: no row to try
@@ -1058,7 +1129,8 @@ bool StylesheetPass::substitute() {
 
 // False when the byte after the ":" or " " at the pass is neither "0" nor a space: then no zero
 // length starts here. (The rest is left to match_zero_unit.)
-bool StylesheetPass::may_start_zero_unit() const {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::may_start_zero_unit() const {
     char next = at(i_ + 1);
     return next == '0' || next == ' ';
 }
@@ -1067,7 +1139,8 @@ bool StylesheetPass::may_start_zero_unit() const {
 // and its kin reject a bare 0), in a custom property (its value may end up in a calc()), in
 // the flex shorthand (a bare 0 there is a flex factor, not a basis), and where the two letters
 // do not end the token ("0 exit", "0pxyz", "0em%").
-bool StylesheetPass::strip_zero_unit() {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::strip_zero_unit() {
     if (at(i_) != ':' && at(i_) != ' ') return false;
     settle_colon();
     if (parens_ > 0 || zero_needs_unit_) return false;
@@ -1081,7 +1154,8 @@ bool StylesheetPass::strip_zero_unit() {
     return true;
 }
 
-void StylesheetPass::copy_whitespace_run() {
+template <bool kWindows>
+void StylesheetPass<kWindows>::copy_whitespace_run() {
     size_t run_end = skip_spaces(src_, i_, n_);
     char before = prev();
     // After a separator that cannot end a compound selector no space is ever needed, whatever
@@ -1104,7 +1178,8 @@ void StylesheetPass::copy_whitespace_run() {
     i_ = run_end;
 }
 
-void StylesheetPass::copy_byte() {
+template <bool kWindows>
+void StylesheetPass<kWindows>::copy_byte() {
     char c = at(i_);
     char before = prev();
     if (c == '}' && before == ';') {
@@ -1118,7 +1193,8 @@ void StylesheetPass::copy_byte() {
 
 // Counted with arithmetic rather than a branch per kind: which structure byte comes next is up to
 // the text, and a mispredicted branch costs more than the sums.
-void StylesheetPass::note_structure(char c) {
+template <bool kWindows>
+void StylesheetPass<kWindows>::note_structure(char c) {
     if (c == '(' || c == ')') {
         parens_ =
             parens_ + static_cast<size_t>(c == '(') - static_cast<size_t>(c == ')' && parens_ > 0);
@@ -1128,13 +1204,15 @@ void StylesheetPass::note_structure(char c) {
     if (c == '{' || c == '}' || c == ';') start_segment();
 }
 
-void StylesheetPass::start_segment() {
+template <bool kWindows>
+void StylesheetPass<kWindows>::start_segment() {
     start_segment_at({o_, 0});
 }
 
-void StylesheetPass::start_segment_at(OutputMark out) {
+template <bool kWindows>
+void StylesheetPass<kWindows>::start_segment_at(OutputMark out) {
     segment_out_start_ = out;
-    pending_colon_ = npos;
+    if constexpr (kWindows) pending_colon_ = npos;
     in_value_ = false;
     font_weight_value_ = false;
     zero_needs_unit_ = false;
@@ -1142,8 +1220,9 @@ void StylesheetPass::start_segment_at(OutputMark out) {
 
 // The property name is what this segment has written so far: whitespace and comments around
 // it are already gone.
-void StylesheetPass::note_declaration_colon(size_t colon_out) {
-    segment_out_start_ = {segment_out_start_.position(), 0};
+template <bool kWindows>
+void StylesheetPass<kWindows>::note_declaration_colon(size_t colon_out) {
+    if constexpr (kWindows) segment_out_start_ = {segment_out_start_.position(), 0};
     const char* name = dst_ + segment_out_start_.base;
     size_t name_length = colon_out - segment_out_start_.base;
     in_value_ = true;
@@ -1160,7 +1239,8 @@ void StylesheetPass::note_declaration_colon(size_t colon_out) {
 }
 
 // The properties whose values some rules treat differently, by name.
-void StylesheetPass::note_named_property(const char* name, size_t name_length) {
+template <bool kWindows>
+void StylesheetPass<kWindows>::note_named_property(const char* name, size_t name_length) {
     font_weight_value_ = equals_ignoring_case(name, name_length, "font-weight");
     bool flex_shorthand = equals_ignoring_case(name, name_length, "flex") ||
                           equals_ignoring_case(name, name_length, "-webkit-flex") ||
@@ -1172,15 +1252,17 @@ void StylesheetPass::note_named_property(const char* name, size_t name_length) {
 
 // A segment is a selector or an at-rule's prelude when the next "{", ";" or "}" is "{". Every
 // position of a segment has the same next one.
-bool StylesheetPass::in_selector_at(size_t from) {
+template <bool kWindows>
+bool StylesheetPass<kWindows>::in_selector_at(size_t from) {
     if (terminator_ == npos || terminator_ < from) terminator_ = next_terminator_from(from);
     return terminator_ < n_ && at(terminator_) == '{';
 }
 
 // A colon that a window met is settled when a rule first needs to know whether the segment is a
 // declaration: as the colon itself would have settled it.
-void StylesheetPass::settle_colon() {
-    if (pending_colon_ == npos) return;
+template <bool kWindows>
+void StylesheetPass<kWindows>::settle_colon() {
+    if (!kWindows || pending_colon_ == npos) return;
     size_t colon = pending_colon_;
     pending_colon_ = npos;
     if (!in_selector_at(colon)) note_declaration_colon(pending_colon_out_.position());
@@ -1190,7 +1272,8 @@ void StylesheetPass::settle_colon() {
 // three, and over escapes ("\" and the byte after it). It stops only at their first bytes; a
 // url() is recognised at its "(", provided the "url" before it was scanned too (it does not end a
 // span stepped over).
-size_t StylesheetPass::next_terminator_from(size_t from) {
+template <bool kWindows>
+size_t StylesheetPass<kWindows>::next_terminator_from(size_t from) {
     size_t k = from;
     size_t scanned_from = from;  // where the last span stepped over ended
     while ((k = find_any<'{', ';', '}', '"', '\'', '/', '(', '\\'>(src_, k, n_)) < n_) {
@@ -1216,6 +1299,13 @@ size_t StylesheetPass::next_terminator_from(size_t from) {
     return n_;
 }
 
+// Each pass whole in a function of its own, as when there was one: the compiler keeps its state
+// as it would in one loop.
+template <bool kWindows>
+[[gnu::noinline]] size_t minify_with(const char* src, char* dst, size_t n) {
+    return StylesheetPass<kWindows>(src, dst, n).run();
+}
+
 }  // namespace
 
 size_t match_zero_unit(const char* text, size_t avail) {
@@ -1234,7 +1324,8 @@ size_t match_zero_unit(const char* text, size_t avail) {
 }
 
 size_t minify_stylesheet(const char* src, char* dst, size_t n) {
-    return StylesheetPass(src, dst, n).run();
+    // The kernels tell once, at load time, whether windows pay on this processor.
+    return kernels::runs_pay() ? minify_with<true>(src, dst, n) : minify_with<false>(src, dst, n);
 }
 
 }  // namespace dorvane

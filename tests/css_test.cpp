@@ -252,6 +252,12 @@ TEST(CssWindows, EachRuleAtEveryOffset) {
         {" a  [x]  b{top:0}", " a [x] b{top:0}"},
         {" :hover  .b :first-child{}", " :hover .b :first-child{}"},
         {"{a:b/* c */;d:e}", "{a:b;d:e}"},
+        // The space before a '"' stays only after "@charset".
+        {"{}@charset  \"x\";", "{}@charset \"x\";"},
+        {"{content: \"\\e012\" ;--x:at  \"y\"}", "{content:\"\\e012\";--x:at\"y\"}"},
+        // A parenthesis in a string, after an escape, nests nothing: the zero length after the
+        // ")" loses its unit.
+        {"{a:f(\\2 '(' );margin: 0px}", "{a:f(\\2 '(');margin:0}"},
     };
     const std::string rest = "a{" + std::string(200, ';') + "}";
     // The semicolons before "}": all but the last stay.
