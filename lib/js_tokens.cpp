@@ -403,6 +403,13 @@ bool Pass::common_token(size_t k) {
             prev_word_ = Word::none;
             return open_paren(kNothingPending, k);
         case ')':
+            if (top().frame == Frame::paren) {  // a group or a call: an operand ends
+                after_ = After::operand;
+                --depth_;
+                break;
+            }
+            prev_word_ = Word::none;
+            return close_bracket(c, k);
         case ']':
             prev_word_ = Word::none;
             return close_bracket(c, k);
