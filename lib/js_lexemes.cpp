@@ -192,10 +192,14 @@ size_t scan_hashbang(const char* text, size_t k, size_t end) {
 
 namespace {
 
-// The length of the longest of a punctuator's continuations: "=" after "<" gives "<=".
+// The length of the longest of a punctuator's continuations: "=" after "<" gives "<=". The
+// one or two bytes are compared in place: a call to memchr would cost more than the look.
 size_t followed(const char* at, size_t avail, size_t length, std::string_view continuation) {
-    return avail > length && continuation.find(at[length]) != std::string_view::npos ? length + 1
-                                                                                     : length;
+    if (avail <= length) return length;
+    for (char c : continuation) {
+        if (at[length] == c) return length + 1;
+    }
+    return length;
 }
 
 // The punctuators that repeat their first byte and may then take "=" ("&&=", "**=", "<<="), or
