@@ -331,6 +331,7 @@ bool Pass::no_break_before(size_t k) const {
 // longer punctuator or a comment ("+ +", "- -", "/ /", "/ *", "< !" and "<! -" for "<!--",
 // "- >" for "-->"). "< /" keeps "</script" from appearing where it was not.
 bool Pass::would_join(size_t k) const {
+    if (never_joins_as_next(src_[k])) return false;  // the last byte written need not be read
     unsigned rules =
         join_rules(dst_[out_ - 1], src_[k]) & kJoinsAfter[static_cast<size_t>(prev_kind_)];
     if ((rules & ~unsigned{kJoinEscape | kJoinComment}) != 0) return true;
