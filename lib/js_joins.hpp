@@ -110,6 +110,11 @@ inline constexpr JoinTable kJoinTable = [] {
     return table;
 }();
 
+// Class 0 (brackets, separators, quotes, spaces) joins with no byte that stands before it.
+inline constexpr bool never_joins_as_next(char b) {
+    return kJoinTable.class_of[byte(b)] == 0;
+}
+
 inline constexpr unsigned join_rules(char a, char b) {
     return kJoinTable.rules[kJoinTable.class_of[byte(a)]][kJoinTable.class_of[byte(b)]];
 }

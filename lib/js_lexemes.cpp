@@ -38,18 +38,18 @@ size_t single_line_comment_end(const char* text, size_t k, size_t end) {
 }
 
 // The end of the multi-line comment whose "/*" is at K, or npos; a line terminator inside it
-// sets HAS_LINE_BREAK.
+// sets HAS_LINE_BREAK. A long comment's lines each hold a "*" and a line end: the close is found
+// as a pair, and line terminators are looked for only up to the first.
 size_t multi_line_comment_end(const char* text, size_t k, size_t end, bool& has_line_break) {
-    for (k += 2;;) {
-        k = find_any<'*', '\n', '\r', '\xE2'>(text, k, end);
-        if (k == end) return npos;
-        if (text[k] == '*') {
-            if (k + 1 < end && text[k + 1] == '/') return k + 2;
-        } else if (line_break_length(text, k, end) > 0) {
-            has_line_break = true;
-        }
-        ++k;
+    size_t body = k + 2;
+    size_t close = find_pair<'*', '/'>(text, body, end);
+    if (close == end) return npos;
+    for (size_t at = body; !has_line_break; ++at) {
+        at = find_any_within<'\n', '\r', '\xE2'>(text, at, close, end);
+        if (at == close) break;
+        has_line_break = line_break_length(text, at, end) > 0;
     }
+    return close + 2;
 }
 
 // The length of the comment that starts at K, or 0 when none does; npos for one that never
@@ -192,10 +192,14 @@ size_t scan_hashbang(const char* text, size_t k, size_t end) {
 
 namespace {
 
-// The length of the longest of a punctuator's continuations: "=" after "<" gives "<=".
+// The length of the longest of a punctuator's continuations: "=" after "<" gives "<=". The
+// one or two bytes are compared in place: a call to memchr would cost more than the look.
 size_t followed(const char* at, size_t avail, size_t length, std::string_view continuation) {
-    return avail > length && continuation.find(at[length]) != std::string_view::npos ? length + 1
-                                                                                     : length;
+    if (avail <= length) return length;
+    for (char c : continuation) {
+        if (at[length] == c) return length + 1;
+    }
+    return length;
 }
 
 // The punctuators that repeat their first byte and may then take "=" ("&&=", "**=", "<<="), or

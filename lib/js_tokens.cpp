@@ -331,6 +331,7 @@ bool Pass::no_break_before(size_t k) const {
 // longer punctuator or a comment ("+ +", "- -", "/ /", "/ *", "< !" and "<! -" for "<!--",
 // "- >" for "-->"). "< /" keeps "</script" from appearing where it was not.
 bool Pass::would_join(size_t k) const {
+    if (never_joins_as_next(src_[k])) return false;  // the last byte written need not be read
     unsigned rules =
         join_rules(dst_[out_ - 1], src_[k]) & kJoinsAfter[static_cast<size_t>(prev_kind_)];
     if ((rules & ~unsigned{kJoinEscape | kJoinComment}) != 0) return true;
@@ -403,6 +404,13 @@ bool Pass::common_token(size_t k) {
             prev_word_ = Word::none;
             return open_paren(kNothingPending, k);
         case ')':
+            if (top().frame == Frame::paren) {  // a group or a call: an operand ends
+                after_ = After::operand;
+                --depth_;
+                break;
+            }
+            prev_word_ = Word::none;
+            return close_bracket(c, k);
         case ']':
             prev_word_ = Word::none;
             return close_bracket(c, k);

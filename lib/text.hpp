@@ -85,6 +85,26 @@ inline size_t find_any(const char* text, size_t k, size_t end) {
     return find_any_within<Stops...>(text, k, end, end);
 }
 
+// The first position from K on (before END) where byte FIRST is followed by byte SECOND, or
+// END: one step per sixteen bytes, however many of them are FIRST or SECOND alone.
+template <char First, char Second>
+inline size_t find_pair(const char* text, size_t k, size_t end) {
+#if defined(__SSE2__)
+    for (; k + 17 <= end; k += 16) {
+        __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+        __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 1));
+        __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(at, _mm_set1_epi8(First)),
+                                     _mm_cmpeq_epi8(after, _mm_set1_epi8(Second)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; k + 1 < end; ++k) {
+        if (text[k] == First && text[k + 1] == Second) return k;
+    }
+    return end;
+}
+
 // The first C in TEXT[FROM, END) within the 64 bytes from FROM, or npos. For delimiters that are
 // usually close by (a tag's ">", the quote that ends an attribute value), where a call to memchr
 // would cost more than the look.

@@ -171,13 +171,17 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
 // A name in any letter case has the traits of its lower-case form, and a byte that only looks
 // like a letter or digit once its case bit is set (a control byte for a digit, "@" for "`") is
 // no match.
-// The joining rule's table of byte classes answers for every pair of bytes as the rules do.
+// The joining rule's table of byte classes answers for every pair of bytes as the rules do,
+// and a byte said to join with nothing before it joins with no byte.
 TEST(JoinTable, EveryPairJoinsAsItsBytesDo) {
     for (unsigned a = 0; a < 256; ++a) {
         for (unsigned b = 0; b < 256; ++b) {
             char x = static_cast<char>(a), y = static_cast<char>(b);
             ASSERT_EQ(dorvane::js::join_rules(x, y), dorvane::js::join_rules_of(x, y))
                 << a << " " << b;
+            if (dorvane::js::never_joins_as_next(y)) {
+                ASSERT_EQ(dorvane::js::join_rules_of(x, y), 0u) << a << " " << b;
+            }
         }
     }
 }

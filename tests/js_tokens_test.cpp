@@ -194,6 +194,31 @@ TEST(TokensRuns, RunsEndWhereTheirBytesDo) {
         EXPECT_EQ(script(c.input), c.expected) << c.input;
 }
 
+// A comment's "*/" and its line terminators are found sixteen bytes at a time: closes and line
+// ends at every distance from the "/*", among lone "*" and "/" bytes, a line end right before
+// the close or just after it (which the comment does not hold), and no close at all.
+TEST(TokensRuns, CommentsEndAtTheirClose) {
+    struct Case {
+        std::string input, expected;
+    };
+    for (size_t length = 0; length < 40; ++length) {
+        const std::string stars(length, '*'), slashes(length, '/'), blanks(length, ' ');
+        const Case cases[] = {
+            {"a /*" + stars + "*/ b", "a b"},
+            {"a /*" + slashes + "*/ b", "a b"},
+            {"a /*" + blanks + "\n*/ b", "a\nb"},
+            {"a /*" + blanks + "*/ b\n", "a b"},
+            {"a /*" + blanks + "*/\nb", "a\nb"},
+            {"a /*" + stars + "\xE2\x80\xA8*/ b", "a\nb"},
+            {"a /*" + blanks + "\xE2\x80\x83*/ b", "a b"},
+            {"a /*" + stars, "a /*" + stars},
+            {"a /*" + slashes + "*", "a /*" + slashes + "*"},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(script(c.input), c.expected) << c.input;
+    }
+}
+
 // A run of member accesses is taken in one step after a name: what follows it must still be
 // read as after an operand ("/" divides), and anything unusual inside it (a gap, an escape, a
 // digit, "?.") must be left to the pass's token-at-a-time steps.
