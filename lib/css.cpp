@@ -565,15 +565,7 @@ size_t highest_bit(uint64_t bits) {
     return 63 - static_cast<size_t>(__builtin_clzll(bits));
 }
 
-// Bit K set where the bits of SET up to K are odd in number.
-uint64_t odd_prefixes(uint64_t set) {
-    set ^= set << 1;
-    set ^= set << 2;
-    set ^= set << 4;
-    set ^= set << 8;
-    set ^= set << 16;
-    return set ^ set << 32;
-}
+#include "kernels/odd_prefixes.hpp"
 
 // SET shifted to the byte after each of its bytes, the byte before the window counted as FIRST.
 uint64_t after(uint64_t set, bool first) {

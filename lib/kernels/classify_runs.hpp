@@ -77,15 +77,7 @@ dorvane::kernels::CssRunBits classify_css_runs_part(const char* text) {
     };
 }
 
-// Bit K set where the bits of SET up to K are odd in number.
-inline uint64_t odd_prefixes(uint64_t set) {
-    set ^= set << 1;
-    set ^= set << 2;
-    set ^= set << 4;
-    set ^= set << 8;
-    set ^= set << 16;
-    return set ^ set << 32;
-}
+#include "odd_prefixes.hpp"
 
 // The parts of a 64-byte block, each Block::kWidth bytes, put together.
 template <class Block>
