@@ -199,9 +199,9 @@ class DocumentPass {
     // The ">" that ends the tag opening at START: the first one outside quoted attribute
     // values, or simply the first one when a quote never closes. npos when no ">" follows.
     // (Inline, as settled_shape is.)
-    size_t tag_end(size_t start) { return tag_end_of(closed_shape(start), start); }
-    // tag_end for the tag at START whose closed_shape is SHAPE.
-    size_t tag_end_of(const TagShape* shape, size_t start) {
+    size_t tag_end(size_t start) {
+        if (start + 1 >= no_closer_from_) return npos;
+        const TagShape* shape = settled_shape(start);
         return shape != nullptr ? start + shape->end : tag_end_by_bytes(start);
     }
     size_t tag_end_by_bytes(size_t start);
@@ -217,16 +217,6 @@ class DocumentPass {
             keep_shape(readable ? shape_in_blocks(start) : TagShape{});
         }
         return shape_.end != 0 ? &shape_ : nullptr;
-    }
-    // settled_shape where a ">" may still follow START, or null: past the last ">" no tag ends.
-    const TagShape* closed_shape(size_t start) {
-        return start + 1 < no_closer_from_ ? settled_shape(start) : nullptr;
-    }
-    // The tag at AT, AVAIL bytes readable, classified with the name end its SHAPE knows if
-    // settled. (Inline: the tag is made where it stays, see fields_of.)
-    TagInfo classify_with(const TagShape* shape, size_t at, size_t avail) const {
-        return shape != nullptr ? classify_tag(src_ + at, avail, shape->name_end)
-                                : classify_tag(src_ + at, avail);
     }
     TagShape shape_in_blocks(size_t start) const;
     // Keeps SHAPE as shape_, field by field: its flags were stored a byte each, and a copy of
@@ -522,14 +512,17 @@ size_t DocumentPass::markup_end(size_t k, size_t inner) {
 
 // (The tag's shape is looked up once, where tag_end, classifying and style_of would each look.)
 bool DocumentPass::copy_ordinary_tag() {
-    const TagShape* shape = closed_shape(i_);
-    size_t end = tag_end_of(shape, i_);
+    if (i_ + 1 >= no_closer_from_) return false;
+    const TagShape* shape = settled_shape(i_);
+    size_t end = shape != nullptr ? i_ + shape->end : tag_end_by_bytes(i_);
     if (end == npos) return false;
     size_t length = end + 1 - i_;
     // (Each tag is made where it stays: one assigned or copied whole would be stored and read
     // back, see fields_of.)
     bool classified = classified_at_ == i_;
-    TagInfo tag = classified ? fields_of(classified_) : classify_with(shape, i_, length);
+    TagInfo tag = classified         ? fields_of(classified_)
+                  : shape != nullptr ? classify_tag(src_ + i_, length, shape->name_end)
+                                     : classify_tag(src_ + i_, length);
     OwnStyle style = classified         ? classified_style_
                      : shape != nullptr ? shaped_style_of(tag, *shape, i_, length)
                                         : style_of(tag, i_, length);
@@ -724,9 +717,10 @@ size_t DocumentPass::text_end(size_t k) const {
     }
 #endif
     size_t end = find_text_end(src_, k, length_);
-    // Past each lone space (the byte after it is no text end either).
-    while (end < length_ && !ends_text(end))
+    while (end + 1 < length_ && src_[end] == ' ' && src_[end + 1] != '<' &&
+           !is_space(src_[end + 1])) {
         end = find_text_end(src_, end + 2, length_);
+    }
     return end;
 }
 
@@ -775,6 +769,8 @@ void DocumentPass::copy_whitespace_run() {
     i_ = run_end;
 }
 
+// The run of whitespace from K: where it ends and whether it holds a line break, found sixteen
+// bytes at a time where the text goes on (an indentation is mostly longer than a few bytes).
 #if defined(__SSE2__)
 namespace {
 
@@ -797,8 +793,6 @@ SpaceBits space_bits(const char* bytes) {
 }  // namespace
 #endif
 
-// The run of whitespace from K: where it ends and whether it holds a line break, found by the
-// vector where the text goes on (an indentation is mostly longer than a few bytes).
 WhitespaceRun DocumentPass::whitespace_run(size_t k) const {
     bool segment_break = false;
 #if defined(__SSE2__)
@@ -847,6 +841,7 @@ OwnStyle DocumentPass::unsettled_style_of(const TagInfo& tag, size_t at) {
 
 // A run is squeezed when nothing has been written since a tag and, comments aside, a "<"
 // follows it.
+
 bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     if (o_ != last_tag_out_end_) return false;
     // Only a "<" after the run can be a tag or open a comment to skip.
@@ -854,8 +849,9 @@ bool DocumentPass::squeezed_between_tags(size_t run_end, TagInfo* next_tag) {
     size_t next = next_significant(run_end);
     if (src_[next] != '<') return false;
     // (As in copy_ordinary_tag: the shape looked up once, each tag made where it stays.)
-    const TagShape* shape = closed_shape(next);
-    TagInfo tag = classify_with(shape, next, length_ - next);
+    const TagShape* shape = next + 1 < no_closer_from_ ? settled_shape(next) : nullptr;
+    TagInfo tag = shape != nullptr ? classify_tag(src_ + next, length_ - next, shape->name_end)
+                                   : classify_tag(src_ + next, length_ - next);
     OwnStyle style = shape != nullptr ? shaped_style_of(tag, *shape, next, shape->end + 1)
                                       : unsettled_style_of(tag, next);
     classified_at_ = next;
