@@ -95,7 +95,12 @@ char* allocate_text(size_t size) {
 
 Failure read_whole(int fd, Text* text) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Failure::cant_read;
+    if (fstat(fd, &st) != 0) return Failure::cant_read;
+    return read_regular(fd, st, text);
+}
+
+Failure read_regular(int fd, const struct stat& st, Text* text) {
+    if (!S_ISREG(st.st_mode)) return Failure::cant_read;
     if (st.st_size < 0 || static_cast<uintmax_t>(st.st_size) >= SIZE_MAX) {
         return Failure::out_of_memory;
     }
@@ -143,12 +148,13 @@ bool is_standard_stream(const char* path) {
     return strcmp(path, "-") == 0;
 }
 
+Failure check_text(const Text& text) {
+    return memchr(text.bytes, '\0', text.size) != nullptr ? Failure::holds_nul : Failure::none;
+}
+
 Failure read_source(const char* path, Text* text) {
     Failure failure = is_standard_stream(path) ? read_stream(0, text) : read_file(path, text);
-    if (failure == Failure::none && memchr(text->bytes, '\0', text->size) != nullptr) {
-        failure = Failure::holds_nul;
-    }
-    return failure;
+    return failure == Failure::none ? check_text(*text) : failure;
 }
 
 bool write_all(int fd, const char* bytes, size_t count) {

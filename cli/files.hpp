@@ -11,7 +11,8 @@
 // A whole file in memory, followed by a NUL.
 struct Text {
     char* bytes = nullptr;
-    size_t size = 0;  // bytes in the file, the NUL not counted
+    size_t size = 0;    // bytes in the file, the NUL not counted
+    size_t mapped = 0;  // when not 0, BYTES is a mapping of this many bytes, not an allocation
 };
 
 // A buffer for SIZE bytes of text; free() releases it.
@@ -19,6 +20,10 @@ char* allocate_text(size_t size);
 
 // Reads the regular file open on FD whole, from its start.
 Failure read_whole(int fd, Text* text);
+
+// The same for the file whose status ST was just taken: exactly ST's size is read, so a file
+// cut short since is refused rather than read short.
+Failure read_regular(int fd, const struct stat& st, Text* text);
 
 // Reads the regular file at PATH whole; anything else (a folder, a FIFO, a device) is refused.
 Failure read_file(const char* path, Text* text);
@@ -29,8 +34,10 @@ Failure read_stream(int fd, Text* text);
 // True for the name "-", which stands for standard input or output.
 bool is_standard_stream(const char* path);
 
-// Reads a source whole: the file at PATH, or standard input for "-". A text holding a NUL is
-// refused rather than minified: it is UTF-16 or binary, not text.
+// A text holding a NUL is refused rather than minified: it is UTF-16 or binary, not text.
+Failure check_text(const Text& text);
+
+// Reads a source whole, the file at PATH or standard input for "-", and checks it.
 Failure read_source(const char* path, Text* text);
 
 // Writes COUNT bytes to FD; false when a write fails or makes no progress.

@@ -519,15 +519,18 @@ TEST_F(cli, ResultTooLargeForMemoryLeavesTheSourceInPlace) {
     EXPECT_TRUE(contents("huge.js") == script) << "the source was changed";
 }
 
-// A stylesheet of 200 KiB that minifies to about half of that: both of the program's buffers
-// are large allocations for the fault injector, and a result written over the source in place
-// differs from it at its first byte.
-std::string large_sheet() {
+// A stylesheet of at least SIZE bytes that minifies to about half of that. At the default
+// 200 KiB both of the program's buffers are large allocations for the fault injector, and a
+// result written over the source in place differs from it at its first byte.
+std::string large_sheet(size_t size = 200 * 1024) {
     std::string sheet;
-    while (sheet.size() < 200 * 1024)
+    while (sheet.size() < size)
         sheet += " a  {  color :  red ;  }\n";
     return sheet;
 }
+
+// Past the size from which the program maps a source rather than reading it.
+constexpr size_t kMappedSize = size_t{3} << 20;
 
 // The program with one fault injected by tests/faults/fault_injection.c, concerning FILE.
 Conditions injected(const std::string& fault, const fs::path& file = "") {
@@ -535,22 +538,47 @@ Conditions injected(const std::string& fault, const fs::path& file = "") {
                             "DORVANE_FAULT=" + fault, "DORVANE_FAULT_FILE=" + file.string()}};
 }
 
+// Read into memory or mapped (where pages cut from the file fault while the pass reads them).
 TEST_F(cli, SourceChangingBetweenItsCheckAndItsRead) {
-    const std::string sheet = large_sheet();
-    // Cut short after its size was taken, the source is refused and nothing is written.
-    write("style.css", sheet);
-    expect_ended(dorvane("style.css", "out.css", injected("source-shrinks", at("style.css"))), 3,
-                 "error: can't read style.css\n");
-    EXPECT_EQ(files(), std::set<std::string>{"style.css"});
-    // Unlinked once it is open, it is still read whole through the open descriptor.
-    write("style.css", sheet);
-    std::string result = minified(Kind::css, sheet);
-    Outcome outcome = dorvane("style.css", "out.css", injected("source-vanishes", at("style.css")));
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(outcome.err.starts_with(statistics_prefix(sheet.size(), result.size())))
-        << outcome.err;
-    EXPECT_EQ(files(), std::set<std::string>{"out.css"});
-    EXPECT_TRUE(contents("out.css") == result);
+    for (size_t size : {size_t{200} * 1024, kMappedSize}) {
+        SCOPED_TRACE(size);
+        const std::string sheet = large_sheet(size);
+        // Cut short after its size was taken, the source is refused and nothing is written.
+        write("style.css", sheet);
+        expect_ended(dorvane("style.css", "out.css", injected("source-shrinks", at("style.css"))),
+                     3, "error: can't read style.css\n");
+        EXPECT_EQ(files(), std::set<std::string>{"style.css"});
+        // Unlinked once it is open, it is still read whole through the open descriptor.
+        write("style.css", sheet);
+        std::string result = minified(Kind::css, sheet);
+        Outcome outcome =
+            dorvane("style.css", "out.css", injected("source-vanishes", at("style.css")));
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(outcome.err.starts_with(statistics_prefix(sheet.size(), result.size())))
+            << outcome.err;
+        EXPECT_EQ(files(), std::set<std::string>{"out.css"});
+        EXPECT_TRUE(contents("out.css") == result);
+        fs::remove(at("out.css"));
+    }
+}
+
+// A mapped source ends where the file does, whether that is inside a page or on its boundary
+// (where no byte of the file's last page follows the text), and minifying one in place reads
+// the old file to its end while the new one replaces it.
+TEST_F(cli, MappedSourcesEndWithTheFile) {
+    for (size_t size : {kMappedSize, kMappedSize + 1, kMappedSize + 4095, kMappedSize + 4096}) {
+        SCOPED_TRACE(size);
+        std::string page = large_sheet(size);
+        page.resize(size - 8);
+        page += "<p>  a  ";  // whitespace to the very end, the last bytes the pass reads
+        for (bool in_place : {false, true}) {
+            write("page.html", page);
+            const char* destination = in_place ? "page.html" : "out.html";
+            Outcome outcome = dorvane("page.html", destination);
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_TRUE(contents(destination) == minified(Kind::html, page));
+        }
+    }
 }
 
 // Each failure that the C library or the kernel can report, with the destination a separate
@@ -939,6 +967,7 @@ TEST_F(cli, SourceHoldingANulIsRefused) {
         "a\0{\0}\0\n\0",
         10);
     const std::string nul_late = large_sheet() + std::string(1, '\0');
+    const std::string nul_mapped = large_sheet(kMappedSize) + std::string(1, '\0') + "a{}";
     const std::string older = "older content";
     struct Case {
         std::vector<std::string> argv;
@@ -949,6 +978,7 @@ TEST_F(cli, SourceHoldingANulIsRefused) {
         {{"dorvane", "utf16.css", "out.css"}, utf16, "utf16.css"},
         {{"dorvane", "late.css", "out.css"}, nul_late, "late.css"},
         {{"dorvane", "late.css", "late.css"}, nul_late, "late.css"},
+        {{"dorvane", "mapped.css", "out.css"}, nul_mapped, "mapped.css"},
         {{"dorvane", "--type=html", "-", "out.css"}, utf16, "standard input"},
     };
     for (const Case& c : cases) {
