@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "css.hpp"
+#include "html.hpp"
 #include "html_elements.hpp"
 #include "js_joins.hpp"
 #include "js_words.hpp"
@@ -166,6 +167,70 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
     // Most of the tags are settled, some in two blocks; the rest are left to the bytes.
     EXPECT_GT(settled, 50000);
     EXPECT_GT(settled_in_two, 2000);
+}
+
+// The markup pass's two copies write the same output: the one for any processor, which reads
+// tags through the kernel table, and the one compiled for AVX-512 with the tag reading inline.
+// The documents mix tags of one block and of two, quoting that the bits cannot settle, text,
+// whitespace and the elements read apart, and end anywhere, so tags also fall where no whole
+// block is readable.
+TEST(MarkupPass, CopiesAgree) {
+    if (!dorvane::kernels::runs_here(dorvane::kernels::kAvx512Kernel)) GTEST_SKIP();
+    const std::string pieces[] = {
+        "<p>",
+        "</p>",
+        "<div class=\"a b\">",
+        "</div >",
+        "<span id=x>",
+        "</SPAN>",
+        " ",
+        "\n    ",
+        "words",
+        "a b  c",
+        "<a href='/x?y=1&z=2' title=\"it's\">",
+        "</a>",
+        "<pre> x\n  y </pre>",
+        "<!-- a comment -->",
+        "<script>if (a < b) f(\"</p>\")</script>",
+        "<style>p { color : red }</style>",
+        "<svg><circle r=1/><desc>d</desc></svg>",
+        "<img src=a.png alt=\"\">",
+        "<br/>",
+        "<td>",
+        "</table>",
+        "<b style=\"display: inline-block\">",
+        "<p style='white-space: pre'>",
+        "<i data-long=\"0123456789 0123456789 0123456789 0123456789 0123456789 0123456789\">",
+        "<x y=\"a>b\" z='c>d'>",
+        "<q a=b\"c d='e'>",
+        "<",
+        ">",
+        "=\"",
+        "<textarea>  a  </textarea>",
+        "</body>",
+        "</html>",
+        "<!DOCTYPE html>",
+        "<input\tname=q\fvalue=1 >",
+        "<LI>",
+        "<meta charset=utf-8>",
+        "<hr style=\"display:inline\">",
+    };
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 20000; ++round) {
+        std::string document;
+        for (int k = std::uniform_int_distribution<int>(1, 40)(rng); k > 0; --k)
+            document += pieces[pick(rng)];
+        for (auto scripts : {dorvane::InlineScripts::kept, dorvane::InlineScripts::minified}) {
+            std::string by_kernel(document.size() + 1, '\0');
+            std::string avx512(document.size() + 1, '\0');
+            by_kernel.resize(dorvane::minify_document_by(document.c_str(), by_kernel.data(),
+                                                         scripts, dorvane::MarkupPass::by_kernel));
+            avx512.resize(dorvane::minify_document_by(document.c_str(), avx512.data(), scripts,
+                                                      dorvane::MarkupPass::avx512));
+            ASSERT_EQ(avx512, by_kernel) << document;
+        }
+    }
 }
 
 // A name in any letter case has the traits of its lower-case form, and a byte that only looks
