@@ -67,6 +67,50 @@ TEST(ForwardFinder, AnswersLikeAFreshSearch) {
     }
 }
 
+// The sixteen-byte finders answer as a search a byte at a time does, for stops of every kind
+// (whitespace, "=", "<", quotes) anywhere in texts of every length around their step; and the
+// vectors they compare with hold their byte in every lane.
+TEST(Finders, AgreeWithAByteSearch) {
+#if defined(__SSE2__)
+    for (unsigned c = 0; c < 128; ++c) {
+        __m128i splat = dorvane::splat16(static_cast<char>(c));
+        unsigned same = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(splat, _mm_set1_epi8(static_cast<char>(c)))));
+        ASSERT_EQ(same, 0xffffu) << c;
+    }
+#endif
+    const std::string alphabet = "ab<>= \t\n\r\f\"'*/";
+    auto first_of = [](const std::string& text, size_t from, size_t end, const std::string& set) {
+        size_t found = text.find_first_of(set, from);
+        return found == std::string::npos || found >= end ? end : found;
+    };
+    std::mt19937 rng(3);
+    for (int round = 0; round < 50000; ++round) {
+        std::string text(std::uniform_int_distribution<size_t>(0, 80)(rng), 'a');
+        for (char& c : text)
+            c = rng() % 3 == 0 ? alphabet[rng() % alphabet.size()] : 'x';
+        size_t from = text.empty() ? 0 : rng() % (text.size() + 1);
+        size_t end = from + (text.size() == from ? 0 : rng() % (text.size() - from + 1));
+        const char* bytes = text.c_str();
+        ASSERT_EQ((dorvane::find_any_within<' ', '\t', '\n', '\r', '\f', '='>(bytes, from, end,
+                                                                              text.size())),
+                  first_of(text, from, end, std::string(" \t\n\r\f=")))
+            << text;
+        ASSERT_EQ((dorvane::find_any<'<', ' ', '\t', '\n', '\r'>(bytes, from, text.size())),
+                  first_of(text, from, text.size(), "< \t\n\r"))
+            << text;
+        for (char c : {'>', '"', '\''}) {
+            size_t near = text.find(c, from);
+            if (near == std::string::npos || near >= from + 64) near = dorvane::npos;
+            ASSERT_EQ(dorvane::find_nearby(bytes, from, text.size(), c), near) << text;
+        }
+        size_t pair = text.find("*/", from);
+        ASSERT_EQ((dorvane::find_pair<'*', '/'>(bytes, from, text.size())),
+                  pair == std::string::npos ? text.size() : pair)
+            << text;
+    }
+}
+
 // Where a tag ends as a browser's tokenizer finds it, a byte at a time: a quote opens a value
 // only where one is expected (after "=" and any whitespace), and an unquoted value runs to the
 // next whitespace whatever it holds.
