@@ -523,8 +523,8 @@ namespace {
 // The bytes of CHUNK that may end a run of text: "<" and every byte up to the space, whitespace
 // and the rare control bytes, which take two operations to find instead of five.
 __m128i maybe_text_ends(__m128i chunk) {
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, splat16(' ')), chunk);
-    return _mm_or_si128(low, _mm_cmpeq_epi8(chunk, splat16('<')));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk);
+    return _mm_or_si128(low, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
 }
 
 }  // namespace
@@ -549,7 +549,7 @@ size_t DocumentPass::text_end(size_t k) const {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k));
         __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k + 1));
         __m128i lone_space =
-            _mm_andnot_si128(maybe_text_ends(next), _mm_cmpeq_epi8(chunk, splat16(' ')));
+            _mm_andnot_si128(maybe_text_ends(next), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
         __m128i ends = _mm_andnot_si128(lone_space, maybe_text_ends(chunk));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
         if (mask != 0) {
@@ -626,10 +626,10 @@ struct SpaceBits {
 
 SpaceBits space_bits(const char* bytes) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    __m128i breaks =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, splat16('\n')), _mm_cmpeq_epi8(chunk, splat16('\r')));
-    __m128i blanks =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, splat16(' ')), _mm_cmpeq_epi8(chunk, splat16('\t')));
+    __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
+                                  _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+    __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                  _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
     return {static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(breaks, blanks))),
             static_cast<uint32_t>(_mm_movemask_epi8(breaks))};
 }
