@@ -175,9 +175,16 @@ inline kernels::TagShape read_tag_shape(const char* text, bool two_blocks) {
 
 // The pass again for processors with AVX-512, where the library runs that kernel: the block is
 // classified and its tag read inline, and the pass keeps its registers across the call. (The
-// pragma sets no feature macros: the tag's quoting is told to use the carry-less product.)
+// pragma sets no feature macros: the tag's quoting is told to use the carry-less product.) Only
+// what is defined between the pragmas is compiled so: the inline functions of the headers above
+// stay as they are for every other caller.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,pclmul,bmi,bmi2"))), \
+                             apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,pclmul,bmi,bmi2")
+#endif
 #define DORVANE_TAG_SHAPE_PCLMUL
 namespace {
 namespace avx512_tags {
@@ -203,7 +210,11 @@ inline kernels::TagShape read_tag_shape(const char* text, bool two_blocks) {
 }  // namespace by_avx512
 }  // namespace
 }  // namespace dorvane
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace dorvane {
 
