@@ -20,4 +20,12 @@ enum class InlineScripts { kept, minified };
 // written before it.
 size_t minify_document(const char* src, char* dst, InlineScripts scripts);
 
+// The pass's two copies: the one for any processor, which reads tags through the kernel chosen
+// at load time, and the one compiled for AVX-512, which reads them inline. minify_document runs
+// the second where the library runs the AVX-512 kernel.
+enum class MarkupPass { by_kernel, avx512 };
+
+// minify_document through PASS; the AVX-512 one only where the processor has it.
+size_t minify_document_by(const char* src, char* dst, InlineScripts scripts, MarkupPass pass);
+
 }  // namespace dorvane

@@ -2,6 +2,7 @@
 // the forward-only finders that locate closing delimiters without rescanning.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,6 +54,34 @@ inline bool starts_with(const char* text, size_t avail, std::string_view prefix)
     return avail >= prefix.size() && std::memcmp(text, prefix.data(), prefix.size()) == 0;
 }
 
+#if defined(__SSE2__)
+struct alignas(16) Splat16 {
+    char bytes[16];
+};
+
+constexpr std::array<Splat16, 128> splats16() {
+    std::array<Splat16, 128> all{};
+    for (unsigned c = 0; c < 128; ++c) {
+        for (char& b : all[c].bytes)
+            b = static_cast<char>(c);
+    }
+    return all;
+}
+
+inline constexpr std::array<Splat16, 128> kSplats16 = splats16();
+
+// The vector of the ASCII byte C, loaded from a table (its address hidden from the compiler):
+// where the instruction set has AVX2, as for the markup pass's AVX-512 copy, the compiler would
+// build the vector from a register instead, three operations in the way of the compare that one
+// load beside it replaces.
+inline __m128i splat16(char c) {
+    if (byte(c) >= 128) return _mm_set1_epi8(c);
+    const Splat16* table = kSplats16.data();
+    asm("" : "+r"(table));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(table[byte(c)].bytes));
+}
+#endif
+
 // The first position from K on (before END) whose byte is one of STOPS, or END, in a text whose
 // bytes may be read up to READABLE (at least END). Sixteen bytes at a time where SSE2 is
 // available (all of x86-64) and the bytes can be read, a byte at a time elsewhere: a span that
@@ -63,7 +92,7 @@ inline size_t find_any_within(const char* text, size_t k, size_t end, size_t rea
     for (; k < end && k + 16 <= readable; k += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
         __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, splat16(Stops)))), ...);
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) {
             size_t hit = k + static_cast<size_t>(__builtin_ctz(mask));
@@ -93,8 +122,8 @@ inline size_t find_pair(const char* text, size_t k, size_t end) {
     for (; k + 17 <= end; k += 16) {
         __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
         __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 1));
-        __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(at, _mm_set1_epi8(First)),
-                                     _mm_cmpeq_epi8(after, _mm_set1_epi8(Second)));
+        __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(at, splat16(First)),
+                                     _mm_cmpeq_epi8(after, splat16(Second)));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
     }
@@ -113,7 +142,7 @@ inline size_t find_nearby(const char* text, size_t from, size_t end, char c) {
     size_t k = from;
     size_t stop = end - from > kReach ? from + kReach : end;
 #if defined(__SSE2__)
-    __m128i wanted = _mm_set1_epi8(c);
+    __m128i wanted = splat16(c);
     for (; k + 16 <= end && k < stop; k += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "css.hpp"
+#include "html.hpp"
 #include "html_elements.hpp"
 #include "js_joins.hpp"
 #include "js_words.hpp"
@@ -63,6 +64,50 @@ TEST(ForwardFinder, AnswersLikeAFreshSearch) {
             ASSERT_EQ(finder.next(from), expected == std::string::npos ? dorvane::npos : expected)
                 << text << " from " << from;
         }
+    }
+}
+
+// The sixteen-byte finders answer as a search a byte at a time does, for stops of every kind
+// (whitespace, "=", "<", quotes) anywhere in texts of every length around their step; and the
+// vectors they compare with hold their byte in every lane.
+TEST(Finders, AgreeWithAByteSearch) {
+#if defined(__SSE2__)
+    for (unsigned c = 0; c < 128; ++c) {
+        __m128i splat = dorvane::splat16(static_cast<char>(c));
+        unsigned same = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(splat, _mm_set1_epi8(static_cast<char>(c)))));
+        ASSERT_EQ(same, 0xffffu) << c;
+    }
+#endif
+    const std::string alphabet = "ab<>= \t\n\r\f\"'*/";
+    auto first_of = [](const std::string& text, size_t from, size_t end, const std::string& set) {
+        size_t found = text.find_first_of(set, from);
+        return found == std::string::npos || found >= end ? end : found;
+    };
+    std::mt19937 rng(3);
+    for (int round = 0; round < 50000; ++round) {
+        std::string text(std::uniform_int_distribution<size_t>(0, 80)(rng), 'a');
+        for (char& c : text)
+            c = rng() % 3 == 0 ? alphabet[rng() % alphabet.size()] : 'x';
+        size_t from = text.empty() ? 0 : rng() % (text.size() + 1);
+        size_t end = from + (text.size() == from ? 0 : rng() % (text.size() - from + 1));
+        const char* bytes = text.c_str();
+        ASSERT_EQ((dorvane::find_any_within<' ', '\t', '\n', '\r', '\f', '='>(bytes, from, end,
+                                                                              text.size())),
+                  first_of(text, from, end, std::string(" \t\n\r\f=")))
+            << text;
+        ASSERT_EQ((dorvane::find_any<'<', ' ', '\t', '\n', '\r'>(bytes, from, text.size())),
+                  first_of(text, from, text.size(), "< \t\n\r"))
+            << text;
+        for (char c : {'>', '"', '\''}) {
+            size_t near = text.find(c, from);
+            if (near == std::string::npos || near >= from + 64) near = dorvane::npos;
+            ASSERT_EQ(dorvane::find_nearby(bytes, from, text.size(), c), near) << text;
+        }
+        size_t pair = text.find("*/", from);
+        ASSERT_EQ((dorvane::find_pair<'*', '/'>(bytes, from, text.size())),
+                  pair == std::string::npos ? text.size() : pair)
+            << text;
     }
 }
 
@@ -166,6 +211,70 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
     // Most of the tags are settled, some in two blocks; the rest are left to the bytes.
     EXPECT_GT(settled, 50000);
     EXPECT_GT(settled_in_two, 2000);
+}
+
+// The markup pass's two copies write the same output: the one for any processor, which reads
+// tags through the kernel table, and the one compiled for AVX-512 with the tag reading inline.
+// The documents mix tags of one block and of two, quoting that the bits cannot settle, text,
+// whitespace and the elements read apart, and end anywhere, so tags also fall where no whole
+// block is readable.
+TEST(MarkupPass, CopiesAgree) {
+    if (!dorvane::kernels::runs_here(dorvane::kernels::kAvx512Kernel)) GTEST_SKIP();
+    const std::string pieces[] = {
+        "<p>",
+        "</p>",
+        "<div class=\"a b\">",
+        "</div >",
+        "<span id=x>",
+        "</SPAN>",
+        " ",
+        "\n    ",
+        "words",
+        "a b  c",
+        "<a href='/x?y=1&z=2' title=\"it's\">",
+        "</a>",
+        "<pre> x\n  y </pre>",
+        "<!-- a comment -->",
+        "<script>if (a < b) f(\"</p>\")</script>",
+        "<style>p { color : red }</style>",
+        "<svg><circle r=1/><desc>d</desc></svg>",
+        "<img src=a.png alt=\"\">",
+        "<br/>",
+        "<td>",
+        "</table>",
+        "<b style=\"display: inline-block\">",
+        "<p style='white-space: pre'>",
+        "<i data-long=\"0123456789 0123456789 0123456789 0123456789 0123456789 0123456789\">",
+        "<x y=\"a>b\" z='c>d'>",
+        "<q a=b\"c d='e'>",
+        "<",
+        ">",
+        "=\"",
+        "<textarea>  a  </textarea>",
+        "</body>",
+        "</html>",
+        "<!DOCTYPE html>",
+        "<input\tname=q\fvalue=1 >",
+        "<LI>",
+        "<meta charset=utf-8>",
+        "<hr style=\"display:inline\">",
+    };
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 20000; ++round) {
+        std::string document;
+        for (int k = std::uniform_int_distribution<int>(1, 40)(rng); k > 0; --k)
+            document += pieces[pick(rng)];
+        for (auto scripts : {dorvane::InlineScripts::kept, dorvane::InlineScripts::minified}) {
+            std::string by_kernel(document.size() + 1, '\0');
+            std::string avx512(document.size() + 1, '\0');
+            by_kernel.resize(dorvane::minify_document_by(document.c_str(), by_kernel.data(),
+                                                         scripts, dorvane::MarkupPass::by_kernel));
+            avx512.resize(dorvane::minify_document_by(document.c_str(), avx512.data(), scripts,
+                                                      dorvane::MarkupPass::avx512));
+            ASSERT_EQ(avx512, by_kernel) << document;
+        }
+    }
 }
 
 // A name in any letter case has the traits of its lower-case form, and a byte that only looks

@@ -148,7 +148,7 @@ bool runs_here(const KernelTable& kernel) {
     return supported(kernel);
 }
 
-// The answers of runs_pay, one of which the loader binds.
+// The answers of runs_pay and avx512_chosen, one of which the loader binds for each.
 bool runs_pay_here() {
     return true;
 }
@@ -203,6 +203,14 @@ dorvane_resolve_runs_pay() {
     return dorvane::kernels::runs_do_not_pay_here;
 }
 DORVANE_AT_LOAD_TIME
+__attribute__((visibility("hidden"))) decltype(&dorvane::kernels::runs_pay_here)
+dorvane_resolve_avx512_chosen() {
+    if (&dorvane::kernels::chosen() == &dorvane::kernels::kAvx512Kernel) {
+        return dorvane::kernels::runs_pay_here;
+    }
+    return dorvane::kernels::runs_do_not_pay_here;
+}
+DORVANE_AT_LOAD_TIME
 __attribute__((visibility("hidden"))) decltype(dorvane::kernels::KernelTable::name)
 dorvane_resolve_active_kernel() {
     return dorvane::kernels::chosen().name;
@@ -220,6 +228,7 @@ size_t pack_kept(const char* src, uint64_t keep, char* dst)
     __attribute__((ifunc("dorvane_resolve_pack_kept")));
 bool runs_pay() __attribute__((ifunc("dorvane_resolve_runs_pay")));
 const char* active_kernel() __attribute__((ifunc("dorvane_resolve_active_kernel")));
+bool avx512_chosen() __attribute__((ifunc("dorvane_resolve_avx512_chosen")));
 ScriptBits script_block(const char* text) __attribute__((ifunc("dorvane_resolve_script_block")));
 
 }  // namespace dorvane::kernels

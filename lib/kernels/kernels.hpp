@@ -90,4 +90,7 @@ inline void copy_sixteens(char* dst, const char* src, size_t n) {
 // The kernel the library runs with: "scalar", "sse2", "avx2" or "avx512".
 const char* active_kernel();
 
+// True when that is the AVX-512 kernel: the markup pass then runs its own copy compiled for it.
+bool avx512_chosen();
+
 }  // namespace dorvane::kernels

@@ -20,7 +20,7 @@ constexpr Mask prefix_xor(Mask bits) {
     return bits;
 }
 
-#if defined(__PCLMUL__)
+#if defined(__PCLMUL__) || defined(DORVANE_TAG_SHAPE_PCLMUL)
 // The same as one carry-less product with all ones, where the kernel has it: bit K of the
 // product is the parity of bits 0 to K. (A 6-step chain of shifts becomes one instruction.)
 inline uint64_t prefix_xor(uint64_t bits) {
