@@ -89,10 +89,13 @@ inline __m128i splat16(char c) {
 template <char... Stops>
 inline size_t find_any_within(const char* text, size_t k, size_t end, size_t readable) {
 #if defined(__SSE2__)
+    // The vectors are loaded once, before the loop: loaded in it, each step would wait on them.
+    const __m128i stops[] = {splat16(Stops)...};
     for (; k < end && k + 16 <= readable; k += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
         __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, splat16(Stops)))), ...);
+        for (__m128i stop : stops)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, stop));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) {
             size_t hit = k + static_cast<size_t>(__builtin_ctz(mask));
@@ -119,11 +122,11 @@ inline size_t find_any(const char* text, size_t k, size_t end) {
 template <char First, char Second>
 inline size_t find_pair(const char* text, size_t k, size_t end) {
 #if defined(__SSE2__)
+    const __m128i first = splat16(First), second = splat16(Second);
     for (; k + 17 <= end; k += 16) {
         __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
         __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 1));
-        __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(at, splat16(First)),
-                                     _mm_cmpeq_epi8(after, splat16(Second)));
+        __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(at, first), _mm_cmpeq_epi8(after, second));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
     }
