@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "splats.hpp"
+
 // The C functions of minify.h are the only symbols with default visibility.
 #define DORVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -55,30 +57,10 @@ inline bool starts_with(const char* text, size_t avail, std::string_view prefix)
 }
 
 #if defined(__SSE2__)
-struct alignas(16) Splat16 {
-    char bytes[16];
-};
-
-constexpr std::array<Splat16, 128> splats16() {
-    std::array<Splat16, 128> all{};
-    for (unsigned c = 0; c < 128; ++c) {
-        for (char& b : all[c].bytes)
-            b = static_cast<char>(c);
-    }
-    return all;
-}
-
-inline constexpr std::array<Splat16, 128> kSplats16 = splats16();
-
-// The vector of the ASCII byte C, loaded from a table (its address hidden from the compiler):
-// where the instruction set has AVX2, as for the markup pass's AVX-512 copy, the compiler would
-// build the vector from a register instead, three operations in the way of the compare that one
-// load beside it replaces.
+// The vector of the byte C; an ASCII one loaded from its row (splats.hpp).
 inline __m128i splat16(char c) {
     if (byte(c) >= 128) return _mm_set1_epi8(c);
-    const Splat16* table = kSplats16.data();
-    asm("" : "+r"(table));
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(table[byte(c)].bytes));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(splat_row(byte(c))));
 }
 #endif
 

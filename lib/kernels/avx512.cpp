@@ -7,6 +7,7 @@
 
 #include "kernel_table.hpp"
 #include "kernels.hpp"
+#include "splats.hpp"
 
 namespace {
 

@@ -1,34 +1,15 @@
 // The AVX-512 kernel's view of a block, one vector of 64 bytes whose tests answer with their
 // bitmaps directly: for avx512.cpp and for the markup pass's copy compiled for AVX-512
 // (html.cpp). Included inside an anonymous namespace, as classify.hpp is, by code compiled
-// for AVX-512BW; <immintrin.h> and <array> come first. (No #pragma once.)
+// for AVX-512BW; <immintrin.h> and splats.hpp come first. (No #pragma once.)
 
 #include "bit_mask.hpp"
 
-// Each ASCII byte repeated over a vector: compared with straight from memory, in one instruction,
-// where building the vector from the byte takes two more.
-struct alignas(64) Splat {
-    char bytes[64];
-};
-
-constexpr std::array<Splat, 128> splats() {
-    std::array<Splat, 128> all{};
-    for (unsigned c = 0; c < 128; ++c) {
-        for (char& b : all[c].bytes)
-            b = static_cast<char>(c);
-    }
-    return all;
-}
-
-constexpr std::array<Splat, 128> kSplats = splats();
-
-// The vector of C: from the table for ASCII (its address hidden from the compiler, which would
-// otherwise build the vector again from its known value).
+// The vector of C: for ASCII its row of the table (splats.hpp), compared with straight from
+// memory.
 inline __m512i splat(char c) {
     if (static_cast<unsigned char>(c) >= 128) return _mm512_set1_epi8(c);
-    const Splat* table = kSplats.data();
-    asm("" : "+r"(table));
-    return _mm512_load_si512(table[static_cast<unsigned char>(c)].bytes);
+    return _mm512_load_si512(dorvane::splat_row(static_cast<unsigned char>(c)));
 }
 
 class Avx512Block {
