@@ -41,10 +41,11 @@ LIB_CFLAGS = [
 ]
 
 # build_clib takes flags per library, not per file: one archive for each set of flags. The
-# kernels' archives need nothing from the others, so they are linked after the first.
+# kernels' archives need nothing from the others, so they are linked after the first. Headers
+# are found from lib/, as CMake finds them.
 bundled_libraries = [
     (f"dorvane_bundled_{number}", {"sources": sources, "cflags": [*LIB_CFLAGS, *flags],
-                                   "obj_deps": {"": lib_headers}})
+                                   "include_dirs": [LIB], "obj_deps": {"": lib_headers}})
     for number, (flags, sources) in enumerate(lib_sets.items())
 ]
 
