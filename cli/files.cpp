@@ -93,12 +93,6 @@ char* allocate_text(size_t size) {
     return static_cast<char*>(bytes);
 }
 
-Failure read_whole(int fd, Text* text) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return Failure::cant_read;
-    return read_regular(fd, st, text);
-}
-
 Failure read_regular(int fd, const struct stat& st, Text* text) {
     if (!S_ISREG(st.st_mode)) return Failure::cant_read;
     if (st.st_size < 0 || static_cast<uintmax_t>(st.st_size) >= SIZE_MAX) {
@@ -112,11 +106,12 @@ Failure read_regular(int fd, const struct stat& st, Text* text) {
     return Failure::none;
 }
 
-Failure read_file(const char* path, Text* text) {
+Failure read_file(const char* path, Text* text, RegularReader read) {
     // O_NONBLOCK keeps open() from waiting for a writer when the source is a FIFO.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Failure::cant_read;
-    Failure failure = read_whole(fd, text);
+    struct stat st;
+    Failure failure = fstat(fd, &st) == 0 ? read(fd, st, text) : Failure::cant_read;
     close(fd);
     return failure;
 }
@@ -152,8 +147,8 @@ Failure check_text(const Text& text) {
     return memchr(text.bytes, '\0', text.size) != nullptr ? Failure::holds_nul : Failure::none;
 }
 
-Failure read_source(const char* path, Text* text) {
-    Failure failure = is_standard_stream(path) ? read_stream(0, text) : read_file(path, text);
+Failure read_source(const char* path, Text* text, RegularReader read) {
+    Failure failure = is_standard_stream(path) ? read_stream(0, text) : read_file(path, text, read);
     return failure == Failure::none ? check_text(*text) : failure;
 }
 

@@ -18,15 +18,17 @@ struct Text {
 // A buffer for SIZE bytes of text; free() releases it.
 char* allocate_text(size_t size);
 
-// Reads the regular file open on FD whole, from its start.
-Failure read_whole(int fd, Text* text);
-
-// The same for the file whose status ST was just taken: exactly ST's size is read, so a file
-// cut short since is refused rather than read short.
+// Reads the regular file open on FD whole, from its start, its status ST just taken: exactly
+// ST's size is read, so a file cut short since is refused rather than read short.
 Failure read_regular(int fd, const struct stat& st, Text* text);
 
-// Reads the regular file at PATH whole; anything else (a folder, a FIFO, a device) is refused.
-Failure read_file(const char* path, Text* text);
+// How a file whose status was just taken is read whole: read_regular, or another way of
+// getting the same text followed by a NUL.
+using RegularReader = Failure (*)(int fd, const struct stat& st, Text* text);
+
+// Reads the regular file at PATH whole with READ; anything else (a folder, a FIFO, a device)
+// is refused.
+Failure read_file(const char* path, Text* text, RegularReader read = read_regular);
 
 // Reads FD until its end, whatever it is open on (a pipe, a terminal, a file).
 Failure read_stream(int fd, Text* text);
@@ -37,8 +39,8 @@ bool is_standard_stream(const char* path);
 // A text holding a NUL is refused rather than minified: it is UTF-16 or binary, not text.
 Failure check_text(const Text& text);
 
-// Reads a source whole, the file at PATH or standard input for "-", and checks it.
-Failure read_source(const char* path, Text* text);
+// Reads a source whole, the file at PATH (with READ) or standard input for "-", and checks it.
+Failure read_source(const char* path, Text* text, RegularReader read = read_regular);
 
 // Writes COUNT bytes to FD; false when a write fails or makes no progress.
 bool write_all(int fd, const char* bytes, size_t count);

@@ -1,11 +1,9 @@
 #include "mapped_source.hpp"
 
-#include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +14,15 @@ namespace {
 // zero a fresh buffer and copy the page cache into it (0.4 ms of a 16 ms run on 10 MB).
 constexpr size_t kMapFrom = size_t{2} << 20;
 
-// Where a fault on the mapping returns to. The one-file run is the only user and has one
-// thread; a site's files are read, not mapped.
+// Where a fault on the mapping returns to, and the text whose mapping it guards. The one-file
+// run is the only user and has one thread; a site's files are read, not mapped.
 sigjmp_buf lost_source;
-const char* mapping_start = nullptr;
-size_t mapping_size = 0;
+const Text* guarded = nullptr;
 
 void on_lost_source(int signal, siginfo_t* info, void*) {
     auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    auto start = reinterpret_cast<uintptr_t>(mapping_start);
-    if (address - start < mapping_size) siglongjmp(lost_source, 1);
+    auto start = reinterpret_cast<uintptr_t>(guarded->bytes);
+    if (address - start < guarded->mapped) siglongjmp(lost_source, 1);
     // Not the source's pages: the fault is the program's own, and ends it as a fault would.
     ::signal(signal, SIG_DFL);
     raise(signal);
@@ -51,8 +48,8 @@ void* reserve_aligned(size_t span) {
 }
 
 // Maps SIZE bytes of the file open on FD privately, followed by a NUL that no change to the
-// file can move: the caller writes it into the mapping (which copies the last page only), or
-// it lies in the zero page reserved after the file when the file ends on a page boundary.
+// file can move: it is written into the mapping (which copies the last page only), or lies in
+// the zero page reserved after the file when the file ends on a page boundary.
 bool map_text(int fd, size_t size, Text* text) {
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     size_t file_span = round_up(size, page);
@@ -71,8 +68,7 @@ bool map_text(int fd, size_t size, Text* text) {
     text->bytes = static_cast<char*>(mapped);
     text->size = size;
     text->mapped = span;
-    mapping_start = text->bytes;
-    mapping_size = span;
+    text->bytes[size] = '\0';
     return true;
 }
 
@@ -82,8 +78,6 @@ void release(Text* text) {
     } else {
         free(text->bytes);
     }
-    mapping_start = nullptr;
-    mapping_size = 0;
 }
 
 bool worth_mapping(const struct stat& st) {
@@ -92,28 +86,19 @@ bool worth_mapping(const struct stat& st) {
            static_cast<uintmax_t>(st.st_size) < SIZE_MAX / 2;
 }
 
-// Maps a large regular file; anything else is read as read_source reads it.
-Failure map_or_read(const char* path, Text* text) {
-    if (is_standard_stream(path)) return read_source(path, text);
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Failure::cant_read;
-    struct stat st;
-    Failure failure = Failure::cant_read;
-    if (fstat(fd, &st) == 0) {
-        bool mapped = worth_mapping(st) && map_text(fd, static_cast<size_t>(st.st_size), text);
-        failure = mapped ? Failure::none : read_regular(fd, st, text);
+// A large regular file mapped; anything else read as read_source reads it.
+Failure map_or_read(int fd, const struct stat& st, Text* text) {
+    if (worth_mapping(st) && map_text(fd, static_cast<size_t>(st.st_size), text)) {
+        return Failure::none;
     }
-    close(fd);
-    if (failure != Failure::none) return failure;
-    text->bytes[text->size] = '\0';
-    return check_text(*text);
+    return read_regular(fd, st, text);
 }
 
 // TEXT belongs to the caller, and nothing of this frame changes after sigsetjmp: what a jump
 // back finds is all in memory that the jump does not make indeterminate.
 Failure read_and_use(const char* path, Text* text, SourceUse use, void* context) {
     if (sigsetjmp(lost_source, 1) != 0) return Failure::cant_read;
-    Failure failure = map_or_read(path, text);
+    Failure failure = read_source(path, text, map_or_read);
     return failure == Failure::none ? use(*text, context) : failure;
 }
 
@@ -124,10 +109,12 @@ Failure with_source(const char* path, SourceUse use, void* context) {
     guard.sa_sigaction = on_lost_source;
     guard.sa_flags = SA_SIGINFO;
     sigemptyset(&guard.sa_mask);
-    sigaction(SIGBUS, &guard, &previous);
     Text text;
+    guarded = &text;
+    sigaction(SIGBUS, &guard, &previous);
     Failure failure = read_and_use(path, &text, use, context);
     sigaction(SIGBUS, &previous, nullptr);
+    guarded = nullptr;
     release(&text);
     return failure;
 }
