@@ -95,8 +95,16 @@ template <class Mask>
 [[gnu::always_inline]] inline dorvane::kernels::TagShape shape_of_bits(const Mask* of) {
     using namespace dorvane::kernels;
     using namespace tag_shape;
-    Quoting<Mask> quoting = quoting_of(of[kTagDoubleQuote], of[kTagSingleQuote], of[kTagCloser]);
-    if (!quoting.settled) return {};
+    // Most tags hold no quote before their first ">", which then ends them: that is settled
+    // without the pairing of quotes, whose reading is a long chain of steps that the pass would
+    // otherwise wait for before it goes on after the tag.
+    Mask first_closer = of[kTagCloser] & (0 - of[kTagCloser]);
+    Mask all_quotes = of[kTagDoubleQuote] | of[kTagSingleQuote];
+    Quoting<Mask> quoting{0, 0, first_closer, true};
+    if (first_closer == 0 || (all_quotes & (first_closer - 1)) != 0) {
+        quoting = quoting_of(of[kTagDoubleQuote], of[kTagSingleQuote], of[kTagCloser]);
+        if (!quoting.settled) return {};
+    }
     Mask end_bit = quoting.end_bit;
     Mask in_tag = end_bit - 1;  // before the ">"
     Mask tag_space = of[kTagSpace] | of[kTagOtherSpace] | of[kTagFormFeed];
