@@ -59,22 +59,17 @@ class DocumentPass {
             // Past the last ">" no tag ends: no block is read there (a text of "<a b=" has many
             // a "<"), nor where no whole block lies before the text's end.
             bool readable = start + kernels::kBlock <= length_ && start + 1 < no_closer_from_;
-            keep_shape(readable ? shape_in_blocks(start) : TagShape{});
+            if (readable) {
+                read_shape(start);
+            } else {
+                shape_ = {};
+            }
         }
         return shape_.end != 0 ? &shape_ : nullptr;
     }
-    TagShape shape_in_blocks(size_t start) const;
-    // Keeps SHAPE as shape_, field by field: its flags were stored a byte each, and a copy of
-    // both at once would wait for the stores to land instead of taking them from the store
-    // buffer. (The empty asm keeps the compiler from joining the two loads.)
-    void keep_shape(const TagShape& shape) {
-        shape_.end = shape.end;
-        shape_.name_end = shape.name_end;
-        bool normal = shape.normal;
-        asm("" : "+r"(normal));
-        shape_.normal = normal;
-        shape_.may_have_own_style = shape.may_have_own_style;
-    }
+    // Reads the shape of the tag at START into shape_, field by field where the call computed
+    // it: a shape returned through the stack and copied was stored and loaded twice.
+    void read_shape(size_t start);
     size_t next_of(ForwardFinder& finder, char c, size_t from) const;
     // The first position from FROM on that is neither whitespace nor inside a complete comment.
     // (Inline for the common case, a position that is neither already.)
@@ -456,10 +451,13 @@ size_t DocumentPass::tag_end_by_bytes(size_t start) {
     return tag_end_found_;
 }
 
-// The shape of the tag at START, a whole block of which lies before the text's end.
-TagShape DocumentPass::shape_in_blocks(size_t start) const {
+// (A whole block of the tag at START lies before the text's end.)
+void DocumentPass::read_shape(size_t start) {
     kernels::TagShape shape = read_tag_shape(src_ + start, start + 2 * kernels::kBlock <= length_);
-    return {shape.end, shape.name_end, shape.normal, shape.may_have_own_style};
+    shape_.end = shape.end;
+    shape_.name_end = shape.name_end;
+    shape_.normal = shape.normal;
+    shape_.may_have_own_style = shape.may_have_own_style;
 }
 
 size_t DocumentPass::read_tag_end_by_bytes(size_t start) {
