@@ -205,7 +205,9 @@ inline kernels::TagShape read_tag_shape(const char* text, bool two_blocks) {
     return avx512_tags::shape_of_tag<avx512_tags::Avx512Block>(text, two_blocks);
 }
 
+#define DORVANE_PASS_AVX512
 #include "html_pass.hpp"
+#undef DORVANE_PASS_AVX512
 
 }  // namespace by_avx512
 }  // namespace

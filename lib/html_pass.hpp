@@ -1,7 +1,8 @@
 // The markup pass, included twice by html.cpp: once for any processor, reading tags through the
 // kernel chosen at load time, and once compiled for AVX-512 with the kernel's tag reading inline.
 // Each copy lives in a namespace of its own, which defines read_tag_shape(text, two_blocks)
-// before it includes this file. (No #pragma once.)
+// before it includes this file; the AVX-512 copy defines DORVANE_PASS_AVX512 as well, and scans
+// text and whitespace 64 bytes a step. (No #pragma once.)
 
 struct WhitespaceRun {
     size_t end;
@@ -528,6 +529,47 @@ __m128i maybe_text_ends(__m128i chunk) {
 }  // namespace
 #endif
 
+#if defined(DORVANE_PASS_AVX512)
+namespace {
+
+// Bytes whose low four bits index a row of 16 that holds them, for a test of membership by one
+// shuffle and one compare: each row is the one byte of its low bits in the set, or 0, which no
+// byte with those bits equals (a byte of 0x80 or more shuffles to 0 and equals no row either).
+struct alignas(64) NibbleRows {
+    char bytes[64];
+};
+
+constexpr NibbleRows nibble_rows(char at0, char at9, char at10, char at12, char at13) {
+    NibbleRows rows{};
+    for (int lane = 0; lane < 64; lane += 16) {
+        rows.bytes[lane] = at0;
+        rows.bytes[lane + 9] = at9;
+        rows.bytes[lane + 10] = at10;
+        rows.bytes[lane + 12] = at12;
+        rows.bytes[lane + 13] = at13;
+    }
+    return rows;
+}
+
+constexpr NibbleRows kSpaceRows = nibble_rows(' ', '\t', '\n', 0, '\r');
+constexpr NibbleRows kBreakRows = nibble_rows(0, 0, '\n', 0, '\r');
+
+uint64_t members(__m512i chunk, const NibbleRows& rows) {
+    __m512i row = _mm512_shuffle_epi8(_mm512_load_si512(rows.bytes), chunk);
+    return _mm512_cmpeq_epi8_mask(row, chunk);
+}
+
+// The whitespace of CHUNK, and its line breaks.
+uint64_t spaces_in(__m512i chunk) {
+    return members(chunk, kSpaceRows);
+}
+uint64_t breaks_in(__m512i chunk) {
+    return members(chunk, kBreakRows);
+}
+
+}  // namespace
+#endif
+
 // True when the byte at K ends a run of text (text_end says which do).
 bool DocumentPass::ends_text(size_t k) const {
     char c = src_[k];
@@ -637,6 +679,19 @@ SpaceBits space_bits(const char* bytes) {
 
 WhitespaceRun DocumentPass::whitespace_run(size_t k) const {
     bool segment_break = false;
+#if defined(DORVANE_PASS_AVX512)
+    for (; k + 64 <= length_; k += 64) {
+        __m512i chunk = _mm512_loadu_si512(src_ + k);
+        uint64_t others = ~spaces_in(chunk);
+        uint64_t breaks = breaks_in(chunk);
+        if (others != 0) {
+            uint64_t in_run = (others & (0 - others)) - 1;
+            return {k + static_cast<size_t>(__builtin_ctzll(others)),
+                    segment_break || (breaks & in_run) != 0};
+        }
+        segment_break |= breaks != 0;
+    }
+#endif
 #if defined(__SSE2__)
     // Thirty-two bytes a step: a long run (a page's deep indentation, or a file of blank lines)
     // costs one test per step, whatever the loop's place in the code.
