@@ -526,6 +526,17 @@ __m128i maybe_text_ends(__m128i chunk) {
     return _mm_or_si128(low, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
 }
 
+// The bytes of the 16 at BYTES that may end a run of text, less the lone spaces: the test reads
+// the byte after them.
+unsigned text_end_bits_of_16(const char* bytes) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    __m128i lone_space =
+        _mm_andnot_si128(maybe_text_ends(next), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(lone_space, maybe_text_ends(chunk))));
+}
+
 }  // namespace
 #endif
 
@@ -567,6 +578,23 @@ uint64_t breaks_in(__m512i chunk) {
     return members(chunk, kBreakRows);
 }
 
+#if defined(DORVANE_PASS_AVX512)
+__m256i maybe_text_ends(__m256i chunk) {
+    __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(chunk, _mm256_set1_epi8(' ')), chunk);
+    return _mm256_or_si256(low, _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('<')));
+}
+
+// text_end_bits_of_16 for 32 bytes.
+unsigned text_end_bits(const char* bytes) {
+    __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
+    __m256i lone_space =
+        _mm256_andnot_si256(maybe_text_ends(next), _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' ')));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(lone_space, maybe_text_ends(chunk))));
+}
+#endif
+
 }  // namespace
 #endif
 
@@ -582,16 +610,29 @@ bool DocumentPass::ends_text(size_t k) const {
 // runs from K to the first "<" or whitespace that is not such a space.
 size_t DocumentPass::text_end(size_t k) const {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time while each byte's successor lies inside the text: the test for a
-    // lone space reads it. The test is wide: the first byte it finds mostly ends the run, and
-    // the rest of the text is looked at as before when not.
+// Sixteen bytes at a time while each byte's successor lies inside the text: the test for a
+// lone space reads it. The test is wide: the first byte it finds mostly ends the run, and
+// the rest of the text is looked at as before when not. (In the AVX-512 copy, a run longer
+// than the first step is read 32 bytes a step: it mostly ends in the second.)
+#if defined(DORVANE_PASS_AVX512)
+    size_t steps = 0;
+#endif
     for (; k + 17 <= length_; k += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_ + k + 1));
-        __m128i lone_space =
-            _mm_andnot_si128(maybe_text_ends(next), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
-        __m128i ends = _mm_andnot_si128(lone_space, maybe_text_ends(chunk));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+#if defined(DORVANE_PASS_AVX512)
+        if (steps++ == 1) {
+            for (; k + 33 <= length_; k += 32) {
+                unsigned mask = text_end_bits(src_ + k);
+                if (mask != 0) {
+                    size_t found = k + static_cast<size_t>(__builtin_ctz(mask));
+                    if (ends_text(found)) return found;
+                    k = found + 1;
+                    break;
+                }
+            }
+            break;
+        }
+#endif
+        unsigned mask = text_end_bits_of_16(src_ + k);
         if (mask != 0) {
             size_t found = k + static_cast<size_t>(__builtin_ctz(mask));
             if (ends_text(found)) return found;
