@@ -608,12 +608,13 @@ bool DocumentPass::ends_text(size_t k) const {
 // A lone space between two words stays as it is: the whitespace rule would write that one space
 // (or keep it, in preserved whitespace), and the word after it resets what it noted. So text
 // runs from K to the first "<" or whitespace that is not such a space.
+// Sixteen bytes at a time while each byte's successor lies inside the text: the test for a lone
+// space reads it. The test is wide: the first byte it finds mostly ends the run, and the rest of
+// the text is looked at as before when not. In the AVX-512 copy a run that goes on past the first
+// step is read 32 bytes a step: it mostly ends in the next. (A first step of 32 bytes costs
+// more than it saves on the many shorter runs.)
 size_t DocumentPass::text_end(size_t k) const {
 #if defined(__SSE2__)
-// Sixteen bytes at a time while each byte's successor lies inside the text: the test for a
-// lone space reads it. The test is wide: the first byte it finds mostly ends the run, and
-// the rest of the text is looked at as before when not. (In the AVX-512 copy, a run longer
-// than the first step is read 32 bytes a step: it mostly ends in the second.)
 #if defined(DORVANE_PASS_AVX512)
     size_t steps = 0;
 #endif
