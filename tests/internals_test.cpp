@@ -216,8 +216,8 @@ TEST(TagShape, AgreesWithAByteAtATimeReading) {
 // The markup pass's two copies write the same output: the one for any processor, which reads
 // tags through the kernel table, and the one compiled for AVX-512 with the tag reading inline.
 // The documents mix tags of one block and of two, quoting that the bits cannot settle, text,
-// whitespace and the elements read apart, and end anywhere, so tags also fall where no whole
-// block is readable.
+// whitespace (runs of both longer than a step of their scans) and the elements read apart, and
+// end anywhere, so tags also fall where no whole block is readable.
 TEST(MarkupPass, CopiesAgree) {
     if (!dorvane::kernels::runs_here(dorvane::kernels::kAvx512Kernel)) GTEST_SKIP();
     const std::string pieces[] = {
@@ -258,6 +258,11 @@ TEST(MarkupPass, CopiesAgree) {
         "<LI>",
         "<meta charset=utf-8>",
         "<hr style=\"display:inline\">",
+        // Runs longer than a step of the scans, with lone spaces and breaks across their edges.
+        "one two three four five six seven eight nine ten eleven twelve thirteen",
+        "wordwithoutanyspacewordwithoutanyspacewordwithoutanyspacewordwithout",
+        std::string(40, ' ') + "\r\n" + std::string(30, '\t'),
+        "x\x01y\x0c z",
     };
     std::mt19937 rng(5);
     std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
