@@ -578,7 +578,6 @@ uint64_t breaks_in(__m512i chunk) {
     return members(chunk, kBreakRows);
 }
 
-#if defined(DORVANE_PASS_AVX512)
 __m256i maybe_text_ends(__m256i chunk) {
     __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(chunk, _mm256_set1_epi8(' ')), chunk);
     return _mm256_or_si256(low, _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('<')));
@@ -593,7 +592,6 @@ unsigned text_end_bits(const char* bytes) {
     return static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_andnot_si256(lone_space, maybe_text_ends(chunk))));
 }
-#endif
 
 }  // namespace
 #endif
@@ -620,7 +618,7 @@ size_t DocumentPass::text_end(size_t k) const {
 #endif
     for (; k + 17 <= length_; k += 16) {
 #if defined(DORVANE_PASS_AVX512)
-        if (steps++ == 1) {
+        if (steps++ == 1) {  // past the first step: the rest 32 bytes a step
             for (; k + 33 <= length_; k += 32) {
                 unsigned mask = text_end_bits(src_ + k);
                 if (mask != 0) {
