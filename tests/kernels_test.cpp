@@ -195,19 +195,21 @@ TEST(Kernels, PackingKeepsTheKeptBytesInOrder) {
 // sure the variable really chooses the kernel in a library loaded as libdorvane is.
 TEST(Kernels, TheEnvironmentChoosesTheKernel) {
     const char* forced = std::getenv("DORVANE_KERNEL");
+    std::string_view name = forced == nullptr ? "" : forced;
     const KernelTable* best = &dorvane::kernels::kScalarKernel;
+    const KernelTable* named = name == best->name() ? best : nullptr;
     for (const KernelTable* kernel : kKernels) {
         if (dorvane::kernels::runs_here(*kernel)) best = kernel;
+        if (name == kernel->name()) named = kernel;
     }
-    if (forced == nullptr) {
+    // Unset, empty or the name of no kernel: the best one this processor runs.
+    if (named == nullptr) {
         EXPECT_STREQ(dorvane_probe_active_kernel(), best->name());
         return;
     }
-    for (const KernelTable* kernel : kKernels) {
-        if (std::string_view(forced) == kernel->name() && !dorvane::kernels::runs_here(*kernel))
-            GTEST_SKIP() << "this processor cannot run the " << forced << " kernel";
-    }
-    EXPECT_STREQ(dorvane_probe_active_kernel(), forced);
+    if (!dorvane::kernels::runs_here(*named))
+        GTEST_SKIP() << "this processor cannot run the " << name << " kernel";
+    EXPECT_STREQ(dorvane_probe_active_kernel(), named->name());
 }
 
 }  // namespace
