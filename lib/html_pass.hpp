@@ -544,8 +544,9 @@ unsigned text_end_bits_of_16(const char* bytes) {
 namespace {
 
 // Bytes whose low four bits index a row of 16 that holds them, for a test of membership by one
-// shuffle and one compare: each row is the one byte of its low bits in the set, or 0, which no
-// byte with those bits equals (a byte of 0x80 or more shuffles to 0 and equals no row either).
+// shuffle and one compare: each row is the one byte of its low bits in the set, or 0, which only
+// a NUL could equal, and none lies inside the text (a byte of 0x80 or more shuffles to 0 and
+// equals no row either).
 struct alignas(64) NibbleRows {
     char bytes[64];
 };
