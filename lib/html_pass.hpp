@@ -2,7 +2,7 @@
 // kernel chosen at load time, and once compiled for AVX-512 with the kernel's tag reading inline.
 // Each copy lives in a namespace of its own, which defines read_tag_shape(text, two_blocks)
 // before it includes this file; the AVX-512 copy defines DORVANE_PASS_AVX512 as well, and scans
-// text and whitespace 64 bytes a step. (No #pragma once.)
+// whitespace 64 bytes a step and text past its first 16 bytes 32 a step. (No #pragma once.)
 
 struct WhitespaceRun {
     size_t end;
