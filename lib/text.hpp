@@ -2,7 +2,6 @@
 // the forward-only finders that locate closing delimiters without rescanning.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,6 @@
 // vector, and each test answers with its bitmap directly.
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
 
 #include "kernel_table.hpp"
